@@ -1,0 +1,42 @@
+#include "engine/band_tables.h"
+
+namespace {
+
+// Rows 0..33 of every table are the single bins 0..33.
+#define ANS_SINGLE_BINS                                                                    \
+    {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9},           \
+        {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15}, {16, 16}, {17, 17},       \
+        {18, 18}, {19, 19}, {20, 20}, {21, 21}, {22, 22}, {23, 23}, {24, 24}, {25, 25},       \
+        {26, 26}, {27, 27}, {28, 28}, {29, 29}, {30, 30}, {31, 31}, {32, 32}, {33, 33}
+
+const BandRange kTableA[48] = {
+    ANS_SINGLE_BINS, {34, 35},  {36, 37},  {38, 39},  {40, 42},   {43, 47},   {48, 53},   {54, 60},
+    {61, 68},        {69, 76},  {77, 85},  {86, 94},  {95, 106},  {107, 118}, {119, 128},
+};
+
+const BandRange kTableB[54] = {
+    ANS_SINGLE_BINS, {34, 35},   {36, 37},   {38, 39},   {40, 42},   {43, 47},   {48, 53},
+    {54, 60},        {61, 68},   {69, 76},   {77, 85},   {86, 94},   {95, 106},  {107, 118},
+    {119, 134},      {135, 150}, {151, 170}, {171, 190}, {191, 213}, {214, 238}, {239, 256},
+};
+
+const BandRange kTableC[60] = {
+    ANS_SINGLE_BINS, {34, 35},   {36, 37},   {38, 39},   {40, 42},   {43, 47},   {48, 53},
+    {54, 60},        {61, 68},   {69, 76},   {77, 85},   {86, 94},   {95, 106},  {107, 118},
+    {119, 134},      {135, 150}, {151, 170}, {171, 190}, {191, 213}, {214, 238}, {239, 267},
+    {268, 300},      {301, 341}, {342, 382}, {383, 427}, {428, 468}, {469, 512},
+};
+
+#undef ANS_SINGLE_BINS
+
+const RateConfig kNarrowBand = {256, 48, kTableA, 45};
+const RateConfig kWideBand = {512, 54, kTableB, 51};
+const RateConfig kFullBand = {1024, 60, kTableC, 50};
+
+}  // namespace
+
+const RateConfig& ConfigForRate(int sampleRate) {
+    if (sampleRate == 8000) return kNarrowBand;
+    if (sampleRate == 16000) return kWideBand;
+    return kFullBand;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// One spectrum value: real part first; arrays are contiguous re, im, re, im, ...
+struct Complex {
+    float re;
+    float im;
+};

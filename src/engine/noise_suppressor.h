@@ -1,0 +1,115 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "engine/band_tables.h"
+#include "engine/complex.h"
+
+class CRealFFT;
+class CThreadSignal;
+
+// The engine behind a handle: configuration, every buffer of the frame
+// pipeline, the noise-estimation state and, when enabled, the channel
+// workers. Created zero-filled by ansInit and set up by Initialize.
+class CNoiseSuppressor {
+public:
+    ~CNoiseSuppressor();
+
+    // Returns false when memory or a worker thread could not be obtained;
+    // the destructor then releases whatever was obtained.
+    bool Initialize(int frameLen, int channels, int sampleRate, float suppressDb,
+                    bool useWorkers);
+    void SetGainFloor(float suppressDb);
+    void ProcessFrame(const float* input, float* output);
+
+    // Frame pipeline; a negative channel selects the down-mix.
+    void StageFrame(const float* input, float* output, int channel);
+    void AnalyseFrame(int channel);
+    void CopyBandGain(int channel);
+    void SynthesiseFrame(float* output, int channel);
+
+    // Noise estimation and gain, once per frame on the caller's thread.
+    void ComputeGains();
+    void EstimateSnr();
+    void ApplyGainRule();
+    void EstimateNoisePresence();
+    void UpdateFlatness();
+    void TrackNoise();
+
+    // Channel workers.
+    bool StartWorkers();
+    void DispatchChannels();
+    void StopWorkers();
+    void WorkerLoop(int channel);
+
+    // Scalar configuration, fixed at set-up.
+    int m_frameLen;
+    int m_fftSize;
+    int m_halfFftSize;
+    int m_historyLen;
+    int m_channels;
+    int m_sampleRate;
+    int m_bandCount;
+    int m_statBandBegin;
+    int m_statBandEnd;
+    int m_initFrames;
+    const BandRange* m_bandTable;
+    float m_ifftScale;
+    float m_mixScale;  // 1 / sqrt(C), the down-mix scale
+    bool m_useWorkers;
+
+    // State changed by the host or by processing.
+    float m_gainFloor;
+    int m_frameCount;
+    float m_noiseLikelihood;
+    float m_meanPrioriSnr;
+    float m_flatness;
+    int m_parityCount;
+    int m_adaptNoise;
+
+    // Pipeline arrays.
+    float* m_window;
+    float* m_inputBuf;
+    float* m_outputBuf;
+    float* m_mixHistory;
+    float* m_mixFrameBuf;
+    Complex* m_mixSpectrum;
+    float* m_bandPower;
+    float** m_chanHistory;
+    float** m_chanFrameBuf;
+    Complex** m_chanSpectrum;
+    float** m_chanGain;
+    CRealFFT** m_fft;
+
+    // Noise-estimation arrays, B floats each.
+    float* m_prevBandPower;
+    float* m_smoothPower;
+    float* m_noisePower;
+    float* m_prioriSnr;
+    float* m_bandNoiseLikelihood;
+    float* m_bandGain;
+    float* m_bandWeight;
+
+    // Channel workers, present only with m_useWorkers.
+    CThreadSignal* m_workSignals;
+    CThreadSignal* m_doneSignals;
+    CThreadSignal* m_readySignals;
+    pthread_t* m_workers;
+    int m_startedWorkers;  // threads started and not yet joined
+    bool m_quit;
+    const float* m_jobInput;
+    float* m_jobOutput;
+
+private:
+    int TransformCount() const { return m_useWorkers ? m_channels : 1; }
+    CRealFFT* TransformFor(int channel) const {
+        return (m_useWorkers && channel >= 0) ? m_fft[channel] : m_fft[0];
+    }
+    bool AllocateBuffers();
+    void ComputeWindow();
+    void ComputeBandWeights(float suppressDb);
+    void ResetEstimation();
+    bool EstimationIsFinite() const;
+};

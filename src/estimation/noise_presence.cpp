@@ -1,0 +1,60 @@
+#include "engine/float_math.h"
+#include "engine/noise_suppressor.h"
+
+namespace {
+
+// dB bounds of the presence mappings.
+constexpr float kGlobalLow = -10.0f;  // 10 log10(0.1)
+constexpr float kGlobalHigh = 10.0f;  // 10 log10(10)
+const float kBandLow = static_cast<float>(10.0 * std::log10(0.5));
+const float kBandHigh = static_cast<float>(10.0 * std::log10(40.0));
+
+}  // namespace
+
+void CNoiseSuppressor::EstimateNoisePresence() {
+    UpdateFlatness();
+
+    const float n = static_cast<float>(m_statBandEnd - m_statBandBegin);
+    m_meanPrioriSnr = 0.0f;
+    for (int k = m_statBandBegin; k < m_statBandEnd; ++k) m_meanPrioriSnr += m_prioriSnr[k];
+    m_meanPrioriSnr = m_meanPrioriSnr / n;
+
+    float x = 10.0f * Log10(m_meanPrioriSnr);
+    if (x > kGlobalHigh) x = kGlobalHigh;
+    if (x < kGlobalLow) x = kGlobalLow;
+    m_noiseLikelihood = 1.0f - (x - kGlobalLow) / (kGlobalHigh - kGlobalLow);
+
+    for (int k = 0; k < m_bandCount; ++k) {
+        float xk = 10.0f * Log10(m_prioriSnr[k]);
+        if (xk > kBandHigh) xk = kBandHigh;
+        if (xk < kBandLow) xk = kBandLow;
+        m_bandNoiseLikelihood[k] = 1.0f - (xk - kBandLow) / (kBandHigh - kBandLow);
+    }
+
+    if (m_frameCount == 0) m_parityCount = 0;
+    ++m_parityCount;
+    if (m_parityCount > 1) {
+        m_adaptNoise = 1;
+        m_parityCount = 0;
+    }
+}
+
+void CNoiseSuppressor::UpdateFlatness() {
+    float sumLog = 0.0f;
+    float sumLin = 0.0f;
+    for (int k = m_statBandBegin; k < m_statBandEnd; ++k) {
+        sumLog += Log(m_bandPower[k]);
+        sumLin += m_bandPower[k];
+    }
+    const float n = static_cast<float>(m_statBandEnd - m_statBandBegin);
+    const float arithmetic = sumLin / n;
+    const float meanLog = sumLog / n;
+    const float flatness = Exp(meanLog) / arithmetic;
+    if (m_frameCount == 0) {
+        m_flatness = flatness;
+    } else {
+        const float step = flatness - m_flatness;
+        m_flatness = static_cast<float>(static_cast<double>(m_flatness) +
+                                        0.5 * static_cast<double>(step));
+    }
+}

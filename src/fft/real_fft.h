@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/complex.h"
+#include "fft/fft.h"
+
+// Real FFT of L = 2^order samples through one complex FFT of L/2 and a
+// recombination step. The spectrum has L/2 + 1 bins (0 = DC, L/2 = Nyquist),
+// the plain unnormalised DFT; Inverse(Forward(x)) = L * x.
+class CRealFFT {
+public:
+    explicit CRealFFT(int order);
+    virtual ~CRealFFT();
+    CRealFFT(const CRealFFT&) = delete;
+    CRealFFT& operator=(const CRealFFT&) = delete;
+
+    // False when the constructor could not obtain its arrays or its CFFT.
+    bool IsReady() const {
+        return m_cfft != nullptr && m_work != nullptr && m_sinTable != nullptr &&
+               m_cosTable != nullptr;
+    }
+
+    // frame: L floats; spectrum: L/2 + 1 bins. Neither writes its input.
+    void Forward(const float* frame, Complex* spectrum);
+    void Inverse(const Complex* spectrum, float* frame);
+
+private:
+    // Writes destination indices 1 .. M-1.
+    void Recombine(const Complex* source, Complex* destination, bool inverse) const;
+
+    CFFT* m_cfft = nullptr;
+    int m_halfSize = 0;
+    Complex* m_work = nullptr;
+    float* m_sinTable = nullptr;
+    float* m_cosTable = nullptr;
+};

@@ -1,0 +1,72 @@
+"""Checks of the engine's arguments, done before the library sees them."""
+
+import math
+import numbers
+
+import numpy as np
+
+INT32_MAX = 2**31 - 1
+MAX_SAMPLE_RATE = INT32_MAX // 200
+MIN_DEPTH_DB = -90.0
+MAX_DEPTH_DB = -3.0
+
+
+def max_frame_len(sample_rate):
+    """The largest block the library takes at this rate (half its FFT size)."""
+    return {8000: 128, 16000: 256}.get(sample_rate, 512)
+
+
+def default_frame_len(sample_rate):
+    """10 ms worth of samples, at least one, at most what the rate allows."""
+    return min(max(1, sample_rate // 100), max_frame_len(sample_rate))
+
+
+def _integer(name, value, low, high, where=""):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer from {low} to {high}{where}, "
+                        f"got {value!r}")
+    value = int(value)
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be from {low} to {high}{where}, got {value}")
+    return value
+
+
+def sample_rate(value):
+    return _integer("sample_rate", value, 1, MAX_SAMPLE_RATE, " Hz")
+
+
+def channels(value, frame_len):
+    return _integer("channels", value, 1, INT32_MAX // frame_len,
+                    f" for frame_len {frame_len}")
+
+
+def frame_len(value, rate):
+    if value is None:
+        return default_frame_len(rate)
+    return _integer("frame_len", value, 1, max_frame_len(rate), f" at {rate} Hz")
+
+
+def depth_db(value):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"depth_db must be a number from {MIN_DEPTH_DB:g} to "
+                        f"{MAX_DEPTH_DB:g} (dB), got {value!r}")
+    value = float(value)
+    if math.isnan(value) or not MIN_DEPTH_DB <= value <= MAX_DEPTH_DB:
+        raise ValueError(f"depth_db must be from {MIN_DEPTH_DB:g} to "
+                         f"{MAX_DEPTH_DB:g} (dB), got {value}")
+    return value
+
+
+def workers(value):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"workers must be True or False, got {value!r}")
+    return bool(value)
+
+
+def samples(name, value, kinds):
+    """value as an ndarray whose dtype kind is one of kinds ('f', 'i', 'u')."""
+    array = np.asarray(value)
+    if array.dtype.kind not in kinds:
+        wanted = "floating-point" if kinds == "f" else "real (float or integer)"
+        raise TypeError(f"{name} must hold {wanted} samples, got dtype {array.dtype}")
+    return array

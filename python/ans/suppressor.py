@@ -1,0 +1,137 @@
+"""One noise-suppression engine, block by block."""
+
+import weakref
+
+import numpy as np
+
+from . import _arguments as check
+from ._library import library
+
+
+class Suppressor:
+    """A libans engine for one stream of interleaved float32 audio.
+
+    sample_rate  Hz, 1 .. 10737418.
+    channels     number of interleaved channels, >= 1.
+    depth_db     suppression depth, -90 .. -3 dB.
+    frame_len    samples per channel per block; None means 10 ms, capped at
+                 what the library allows (128 at 8000 Hz, 256 at 16000 Hz,
+                 512 at any other rate).
+    workers      True runs each channel on a worker thread of its own; the
+                 output is bit-identical either way.
+
+    Output lags input by one block (`latency` samples). The engine is
+    released by close(), at the end of a with block, or when the object is
+    collected, whichever comes first, and only once.
+    """
+
+    def __init__(self, sample_rate, channels, depth_db=-20.0, frame_len=None,
+                 workers=False):
+        self._sample_rate = check.sample_rate(sample_rate)
+        self._frame_len = check.frame_len(frame_len, self._sample_rate)
+        self._channels = check.channels(channels, self._frame_len)
+        self._depth_db = check.depth_db(depth_db)
+        self._workers = check.workers(workers)
+        self._lib = library()
+        handle = self._lib.ansInit(self._frame_len, self._channels, self._sample_rate,
+                                   self._depth_db, self._workers)
+        if not handle:
+            raise MemoryError("ansInit could not create the engine "
+                              "(out of memory or worker threads)")
+        self._handle = handle
+        self._release = weakref.finalize(self, self._lib.ansRelease, handle)
+
+    @property
+    def sample_rate(self):
+        return self._sample_rate
+
+    @property
+    def channels(self):
+        return self._channels
+
+    @property
+    def frame_len(self):
+        return self._frame_len
+
+    @property
+    def workers(self):
+        return self._workers
+
+    @property
+    def latency(self):
+        """The delay of the output behind the input, in samples per channel."""
+        return self._frame_len
+
+    @property
+    def closed(self):
+        return not self._release.alive
+
+    @property
+    def depth_db(self):
+        return self._depth_db
+
+    @depth_db.setter
+    def depth_db(self, value):
+        value = check.depth_db(value)
+        self._lib.ansSet(self._live_handle(), value)
+        self._depth_db = value
+
+    def process(self, block, out=None):
+        """Denoises one block and returns the block from one block earlier.
+
+        block: shape (frame_len, channels) or flat interleaved
+        (frame_len * channels,), float32 or convertible to it. The result
+        has the block's shape and dtype float32; with out (a writeable,
+        C-contiguous float32 array of either shape) it is written there
+        and out is returned. out may be block itself.
+        """
+        handle = self._live_handle()
+        source = check.samples("block", block, "fiu")
+        self._check_shape("block", source.shape)
+        if out is None:
+            out = np.empty(source.shape, np.float32)
+        else:
+            self._check_out(out)
+        source = np.ascontiguousarray(source, np.float32)
+        if source is not out and np.may_share_memory(source, out):
+            source = source.copy()   # the library allows only exact in-place
+        self._lib.ansProcess(handle, source, out)
+        return out
+
+    def close(self):
+        """Releases the engine; later calls on this object raise."""
+        self._release()
+
+    def __enter__(self):
+        self._live_handle()
+        return self
+
+    def __exit__(self, *exc_info):
+        self.close()
+
+    def __repr__(self):
+        state = "closed" if self.closed else f"depth_db={self._depth_db:g}"
+        return (f"Suppressor(sample_rate={self._sample_rate}, channels={self._channels}, "
+                f"frame_len={self._frame_len}, workers={self._workers}, {state})")
+
+    def _live_handle(self):
+        if self.closed:
+            raise ValueError("this Suppressor is closed")
+        return self._handle
+
+    def _shapes(self):
+        return (self._frame_len, self._channels), (self._frame_len * self._channels,)
+
+    def _check_shape(self, name, shape):
+        block, flat = self._shapes()
+        if shape not in (block, flat):
+            raise ValueError(f"{name} must have shape {block} or {flat}, got {shape}")
+
+    def _check_out(self, out):
+        if not isinstance(out, np.ndarray) or out.dtype != np.float32:
+            raise TypeError("out must be a numpy array of dtype float32, got "
+                            + (f"dtype {out.dtype}" if isinstance(out, np.ndarray)
+                               else type(out).__name__))
+        self._check_shape("out", out.shape)
+        if not (out.flags.c_contiguous and out.flags.aligned and out.flags.writeable):
+            raise ValueError("out must be a writeable, C-contiguous, aligned array")

@@ -1,0 +1,31 @@
+"""Denoising a whole signal at once, with the engine's delay taken out."""
+
+import numpy as np
+
+from . import _arguments as check
+from .suppressor import Suppressor
+
+
+def denoise(signal, sample_rate, depth_db=-20.0, workers=False):
+    """Returns signal denoised, aligned with it, of the same shape and dtype.
+
+    signal: floating-point samples of shape (samples,) or (samples, channels).
+    Blocks are 10 ms long (see Suppressor). The input is followed by silence
+    up to one whole block past its end, so that the last input sample comes
+    out; sample i of the result belongs to sample i of the input.
+    """
+    samples = check.samples("signal", signal, "f")
+    if samples.ndim not in (1, 2) or samples.ndim == 2 and samples.shape[1] == 0:
+        raise ValueError("signal must have shape (samples,) or (samples, channels) "
+                         f"with channels >= 1, got {samples.shape}")
+    frames = samples.reshape(len(samples), -1)
+    count, channels = frames.shape
+    with Suppressor(sample_rate, channels, depth_db, workers=workers) as engine:
+        n = engine.frame_len
+        blocks = -(-count // n) + 1
+        buffer = np.zeros((blocks * n, channels), np.float32)
+        buffer[:count] = frames
+        for start in range(0, blocks * n, n):
+            block = buffer[start:start + n]
+            engine.process(block, out=block)
+    return buffer[n:n + count].astype(samples.dtype).reshape(samples.shape)

@@ -1,0 +1,66 @@
+// Adapts the host's block sizes to the engine's fixed 10 ms block.
+#ifndef ANS_PLUGINS_STREAM_ADAPTER_H
+#define ANS_PLUGINS_STREAM_ADAPTER_H
+
+#include <ans.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace ans_plugins {
+
+constexpr float kMinDepthDb = -90.0f;
+constexpr float kMaxDepthDb = -3.0f;
+constexpr float kDefaultDepthDb = -20.0f;
+
+// Samples per channel in one engine block at this rate: 10 ms, capped at the
+// largest block the library accepts (128 at 8 kHz, 256 at 16 kHz, else 512).
+// 0 when the library cannot run at this rate.
+int32_t blockLength(int32_t sampleRate);
+
+// The depth the engine gets for a control value: clamped to the port range,
+// NaN (a broken host or automation) falls back to the default.
+float clampDepth(float controlDb);
+
+// A FIFO in front of one engine. Every input sample enters a block of N
+// samples; the engine processes a block as soon as its last sample is in,
+// and each output sample is read N - 1 samples after its block position was
+// filled. Together with the engine's own one-block lag the stream is delayed
+// by exactly 2N - 1 samples, whatever sample counts the host passes to run().
+class StreamAdapter {
+ public:
+  // Allocates everything; valid() tells whether the engine could be created.
+  StreamAdapter(int32_t sampleRate, int32_t channels);
+  ~StreamAdapter();
+  StreamAdapter(const StreamAdapter&) = delete;
+  StreamAdapter& operator=(const StreamAdapter&) = delete;
+
+  bool valid() const { return engine_ != nullptr; }
+  uint32_t latency() const { return 2 * frame_ - 1; }
+
+  // Starts the stream afresh: a new engine (whose band weights follow this
+  // depth), empty FIFO, silent history. Not real-time safe.
+  void restart(float controlDb);
+
+  // Real-time safe: clamps the control and hands a changed depth to the
+  // engine, which applies it from its next block.
+  void setDepth(float controlDb);
+
+  // Real-time safe. in[c] / out[c] hold n samples of channel c; in and out
+  // may alias. A null input reads as silence, a null output is skipped.
+  void run(const float* const* in, float* const* out, uint32_t n);
+
+ private:
+  int32_t rate_;
+  uint32_t channels_;
+  uint32_t frame_;
+  uint32_t fill_ = 0;  // samples of the current block already in
+  float depth_ = kDefaultDepthDb;
+  ansHandle engine_ = nullptr;
+  std::vector<float> input_;   // block being filled, interleaved
+  std::vector<float> output_;  // last block the engine returned, interleaved
+};
+
+}  // namespace ans_plugins
+
+#endif

@@ -1,0 +1,120 @@
+#include "denoise_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "audio_file.h"
+#include "engine.h"
+#include "interrupt.h"
+#include "tool_error.h"
+
+namespace denoise {
+namespace {
+
+void refuseSameFile(const FileJob& job) {
+    struct stat in = {}, out = {};
+    if (stat(job.output.c_str(), &out) != 0) return;
+    if (S_ISDIR(out.st_mode)) throw fileError(job.output, "is a directory; give an output file name");
+    if (stat(job.input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        throw ToolError(kExitUsage, job.output + ": is the input file itself; refusing to overwrite it");
+}
+
+// Fills `buffer` with up to `frames` frames; fewer only at the end of the input.
+sf_count_t readBlock(InputFile& input, float* buffer, sf_count_t frames) {
+    sf_count_t got = 0;
+    while (got < frames) {
+        const sf_count_t n = input.read(buffer + got * input.info().channels, frames - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    return got;
+}
+
+void reportShortRead(const FileJob& job, InputFile& input, uint64_t frames, Reporter& reporter) {
+    const SF_INFO& info = input.info();
+    if (sf_error(input.handle()) != SF_ERR_NO_ERROR)
+        reporter.warning(job.input + ": reading stopped after " + std::to_string(frames) +
+                         " frames (" + sf_strerror(input.handle()) + "); the output holds those");
+    else if (info.seekable && info.frames > 0 && static_cast<uint64_t>(info.frames) > frames)
+        reporter.warning(job.input + ": the header announces " + std::to_string(info.frames) +
+                         " frames but only " + std::to_string(frames) +
+                         " could be read; the output holds those");
+}
+
+}  // namespace
+
+StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& reporter) {
+    InputFile input(job.input);
+    refuseSameFile(job);
+    const SF_INFO& info = input.info();
+    const int channels = info.channels, rate = info.samplerate;
+
+    int major = majorFormatFor(job.output);
+    if (major == 0) major = info.format & SF_FORMAT_TYPEMASK;
+    std::string notice;
+    SF_INFO format = {};
+    format.samplerate = rate;
+    format.channels = channels;
+    format.format = outputFormat(job.output, major, info, options.floatOutput, notice);
+    if (!notice.empty()) reporter.notice(notice);
+
+    const FramePlan plan = planFrame(options.frameMs, rate);
+    if (!plan.notice.empty()) reporter.notice(job.input + ": " + plan.notice);
+    const int n = plan.samples;
+    Engine engine(job.input, n, channels, rate, options.depthDb, options.workers);
+    OutputFile output(job.output, format);
+    output.copyTextFrom(input.handle());
+
+    StreamStats stats;
+    stats.name = job.input + " -> " + job.output;
+    stats.channels = channels;
+    stats.rate = rate;
+    stats.frame = n;
+    stats.depthDb = effectiveDepth(options.depthDb);
+
+    std::vector<float> in(static_cast<size_t>(n) * channels), out(in.size());
+    auto emit = [&](sf_count_t frames) {
+        output.write(out.data(), frames);
+        stats.output.add(out.data(), static_cast<size_t>(frames) * channels);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    // The engine returns each block one call late: the block it returns
+    // belongs to the input read one call earlier, `pending` frames long.
+    sf_count_t pending = 0;
+    for (;;) {
+        checkInterrupt(job.input.c_str());
+        const sf_count_t got = readBlock(input, in.data(), n);
+        if (got == 0) break;
+        std::fill(in.begin() + got * channels, in.end(), 0.0f);
+        stats.input.add(in.data(), static_cast<size_t>(got) * channels);
+        engine.process(in.data(), out.data());
+        if (pending > 0) emit(pending);
+        pending = got;
+        stats.frames += static_cast<uint64_t>(got);
+        reporter.advance(static_cast<uint64_t>(got), rate);
+        if (got < n) break;
+    }
+    if (pending > 0) {  // flush the last block with one block of silence
+        std::fill(in.begin(), in.end(), 0.0f);
+        engine.process(in.data(), out.data());
+        emit(pending);
+    }
+    reportShortRead(job, input, stats.frames, reporter);
+    output.commit();
+    stats.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return stats;
+}
+
+double announcedSeconds(const std::string& path) {
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return 0.0;
+    sf_close(file);
+    if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX) return 0.0;
+    return static_cast<double>(info.frames) / info.samplerate;
+}
+
+}  // namespace denoise

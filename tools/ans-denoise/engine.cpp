@@ -1,0 +1,60 @@
+#include "engine.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "tool_error.h"
+
+namespace denoise {
+namespace {
+
+int longestFrame(int rate) {
+    if (rate == 8000) return 128;
+    if (rate == 16000) return 256;
+    return 512;
+}
+
+std::string formatMs(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g ms", ms);
+    return text;
+}
+
+}  // namespace
+
+FramePlan planFrame(double frameMs, int rate) {
+    FramePlan plan;
+    const double exact = rate * frameMs / 1000.0;
+    const int longest = longestFrame(rate);
+    if (exact > longest) {
+        plan.samples = longest;
+        plan.notice = "frame " + formatMs(frameMs) + " is longer than the " +
+                      std::to_string(longest) + " samples allowed at " + std::to_string(rate) +
+                      " Hz; using " + std::to_string(longest) + " samples (" +
+                      formatMs(1000.0 * longest / rate) + ")";
+        return plan;
+    }
+    plan.samples = static_cast<int>(std::lround(exact));
+    if (plan.samples < 1) {
+        plan.samples = 1;
+        plan.notice = "frame " + formatMs(frameMs) + " is shorter than one sample at " +
+                      std::to_string(rate) + " Hz; using 1 sample";
+    }
+    return plan;
+}
+
+float effectiveDepth(float depthDb) {
+    if (std::isnan(depthDb)) return -3.0f;
+    return std::fmin(-3.0f, std::fmax(-90.0f, depthDb));
+}
+
+Engine::Engine(const std::string& name, int frame, int channels, int rate, float depthDb,
+               bool workers)
+    : handle_(ansInit(frame, channels, rate, depthDb, workers ? 1 : 0)) {
+    if (handle_ == nullptr)
+        throw fileError(name, "the noise suppressor cannot take " + std::to_string(channels) +
+                                  " channels at " + std::to_string(rate) + " Hz with " +
+                                  std::to_string(frame) + "-sample blocks");
+}
+
+}  // namespace denoise

@@ -1,0 +1,176 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "tool_error.h"
+
+namespace denoise {
+namespace {
+
+ToolError usage(const std::string& message) { return ToolError(kExitUsage, message); }
+
+double parseNumber(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        throw usage(std::string(option) + ": '" + text + "' is not a number");
+    return value;
+}
+
+long parseInteger(const char* option, const char* text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE)
+        throw usage(std::string(option) + ": '" + text + "' is not a whole number");
+    if (value < low || value > high)
+        throw usage(std::string(option) + ": " + text + " is out of range (" +
+                    std::to_string(low) + " to " + std::to_string(high) + ")");
+    return value;
+}
+
+RawFormat parseRawFormat(const char* text) {
+    const std::string name = text;
+    if (name == "s16le") return RawFormat::S16LE;
+    if (name == "f32le") return RawFormat::F32LE;
+    throw usage("--raw: unknown sample format '" + name + "' (use s16le or f32le)");
+}
+
+// The engine accepts rates whose 200-fold fits in 32 bits.
+constexpr long kMaxRate = std::numeric_limits<int32_t>::max() / 200;
+
+enum LongOnly { kFrameMs = 256, kWorkers, kFloat, kRaw, kRate, kChannels, kVersion };
+
+const option kLongOptions[] = {
+    {"depth", required_argument, nullptr, 'd'},
+    {"frame-ms", required_argument, nullptr, kFrameMs},
+    {"workers", no_argument, nullptr, kWorkers},
+    {"float", no_argument, nullptr, kFloat},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"raw", required_argument, nullptr, kRaw},
+    {"rate", required_argument, nullptr, kRate},
+    {"channels", required_argument, nullptr, kChannels},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+void checkPositionals(Options& options) {
+    const bool batch = !options.outDir.empty();
+    auto& args = options.inputs;
+    if (batch) {
+        if (options.raw != RawFormat::None) throw usage("-o/--output-dir cannot be used with --raw");
+        if (args.empty()) throw usage("-o " + options.outDir + ": no input files given");
+        for (const auto& input : args)
+            if (input == "-") throw usage("-o: standard input ('-') needs raw mode, not batch mode");
+        return;
+    }
+    if (args.size() != 2)
+        throw usage("expected INPUT OUTPUT (or -o OUTDIR INPUT...); see --help");
+    options.output = args[1];
+    args.pop_back();
+    const bool stdIn = args[0] == "-", stdOut = options.output == "-";
+    if (options.raw == RawFormat::None) {
+        if (stdIn || stdOut)
+            throw usage("'-' (standard input/output) needs --raw s16le|f32le --rate R --channels C");
+        return;
+    }
+    if (!stdIn || !stdOut) throw usage("--raw reads standard input and writes standard output: use - -");
+    if (options.rawRate == 0) throw usage("--raw needs --rate R (the sample rate in Hz)");
+    if (options.rawChannels == 0) throw usage("--raw needs --channels C");
+}
+
+}  // namespace
+
+Action parseOptions(int argc, char** argv, Options& options) {
+    opterr = 0;
+    optind = 1;
+    int code;
+    while ((code = getopt_long(argc, argv, ":d:qj:o:h", kLongOptions, nullptr)) != -1) {
+        switch (code) {
+            case 'd':
+                options.depthDb = static_cast<float>(parseNumber("--depth", optarg));
+                break;
+            case kFrameMs:
+                options.frameMs = parseNumber("--frame-ms", optarg);
+                if (options.frameMs <= 0.0)
+                    throw usage(std::string("--frame-ms: ") + optarg +
+                                " is out of range (the frame length must be positive)");
+                break;
+            case kWorkers: options.workers = true; break;
+            case kFloat: options.floatOutput = true; break;
+            case 'q': options.quiet = true; break;
+            case 'j': options.jobs = static_cast<unsigned>(parseInteger("-j", optarg, 1, 4096)); break;
+            case 'o':
+                options.outDir = optarg;
+                if (options.outDir.empty()) throw usage("-o: the output directory name is empty");
+                break;
+            case kRaw: options.raw = parseRawFormat(optarg); break;
+            case kRate: options.rawRate = static_cast<int>(parseInteger("--rate", optarg, 1, kMaxRate)); break;
+            case kChannels:
+                options.rawChannels = static_cast<int>(parseInteger("--channels", optarg, 1, 1024));
+                break;
+            case 'h': return Action::Help;
+            case kVersion: return Action::Version;
+            case ':': throw usage(std::string(argv[optind - 1]) + ": missing value");
+            default: throw usage(std::string("unknown option '") + argv[optind - 1] + "'; see --help");
+        }
+    }
+    options.inputs.assign(argv + optind, argv + argc);
+    checkPositionals(options);
+    return Action::Run;
+}
+
+const char* helpText() {
+    return R"(Usage: ans-denoise [options] INPUT OUTPUT
+       ans-denoise [options] -o OUTDIR INPUT...
+       ans-denoise --raw s16le|f32le --rate R --channels C [options] - -
+
+Removes stationary background noise (hum, hiss, fans) from recordings.
+
+INPUT may be any format libsndfile reads (WAV, FLAC, Ogg, AIFF, ...), with any
+number of channels and any sample rate. OUTPUT is written in the format its
+extension names, with the input's sample format. The output has the input's
+length and channels, sample for sample: the engine's one-block delay is
+removed.
+
+Options:
+  -d, --depth DB      suppression depth in dB, -90 to -3 (default -20)
+      --frame-ms MS   block length in ms (default 10); rounded to whole samples
+                      and capped at the longest the rate allows (128 samples at
+                      8000 Hz, 256 at 16000 Hz, 512 otherwise)
+      --workers       process each channel on a thread of its own
+      --float         write 32-bit float samples
+  -o, --output-dir D  batch mode: write each INPUT to D under its own name
+  -j, --jobs N        batch mode: files processed at once (default: one per core)
+      --raw FORMAT    streaming mode: raw interleaved PCM, s16le or f32le, from
+                      standard input to standard output, block by block. The
+                      output keeps the engine's delay of one block (frame):
+                      it starts with one block of near-silence, and at the end
+                      of the input one more block is flushed. Needs --rate
+                      and --channels.
+      --rate R        streaming mode: sample rate in Hz
+      --channels C    streaming mode: channel count
+  -q, --quiet         print errors only (no progress, notices or summary)
+  -h, --help          show this help
+      --version       show the version
+
+Example, live from the microphone to the speakers:
+  arecord -f S16_LE -r 48000 -c 2 -t raw |
+    ans-denoise --raw s16le --rate 48000 --channels 2 - - |
+    aplay -f S16_LE -r 48000 -c 2 -t raw
+
+Exit status: 0 on success, 1 when a file could not be processed, 2 for a
+wrong command line.
+)";
+}
+
+}  // namespace denoise

@@ -1,0 +1,33 @@
+// The command line of ans-denoise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace denoise {
+
+enum class RawFormat { None, S16LE, F32LE };
+
+struct Options {
+    float depthDb = -20.0f;
+    double frameMs = 10.0;
+    bool workers = false;
+    bool quiet = false;
+    bool floatOutput = false;
+    unsigned jobs = 0;           // batch concurrency; 0 means one per core
+    std::string outDir;          // non-empty: batch mode
+    std::vector<std::string> inputs;
+    std::string output;          // single-file and raw modes
+    RawFormat raw = RawFormat::None;
+    int rawRate = 0;
+    int rawChannels = 0;
+};
+
+enum class Action { Run, Help, Version };
+
+// Parses argv; throws ToolError(kExitUsage) naming the bad option or value.
+Action parseOptions(int argc, char** argv, Options& options);
+
+const char* helpText();
+
+}  // namespace denoise

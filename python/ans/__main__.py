@@ -9,8 +9,12 @@ from ._library import load_library
 
 def _depth(text):
     try:
-        return check.depth_db(float(text))
-    except ValueError as error:
+        value = float(text)
+    except ValueError:
+        value = text   # refused below with the allowed range
+    try:
+        return check.depth_db(value)
+    except (TypeError, ValueError) as error:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 

@@ -18,7 +18,7 @@ def denoise(signal, sample_rate, depth_db=-20.0, workers=False):
     if samples.ndim not in (1, 2) or samples.ndim == 2 and samples.shape[1] == 0:
         raise ValueError("signal must have shape (samples,) or (samples, channels) "
                          f"with channels >= 1, got {samples.shape}")
-    frames = samples.reshape(len(samples), -1)
+    frames = samples if samples.ndim == 2 else samples[:, np.newaxis]
     count, channels = frames.shape
     with Suppressor(sample_rate, channels, depth_db, workers=workers) as engine:
         n = engine.frame_len

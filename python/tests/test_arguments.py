@@ -1,0 +1,146 @@
+"""Bad arguments are refused with a message naming them, before libans is called;
+a missing library is reported with every place searched."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import ans
+
+SUPPRESSOR_CASES = [  # keyword arguments, exception, message
+    (dict(sample_rate=0), ValueError, r"sample_rate must be from 1 to 10737418 Hz, got 0"),
+    (dict(sample_rate=10737419), ValueError, r"sample_rate must be from 1 to 10737418 Hz"),
+    (dict(sample_rate=48000.0), TypeError, r"sample_rate must be an integer from 1 to 10737418"),
+    (dict(sample_rate="48000"), TypeError, r"sample_rate must be an integer"),
+    (dict(sample_rate=True), TypeError, r"sample_rate must be an integer"),
+    (dict(channels=0), ValueError, r"channels must be from 1 to \d+ for frame_len 480, got 0"),
+    (dict(channels=2**31 // 480 + 1), ValueError, r"channels must be from 1 to 4473924 for"),
+    (dict(channels=None), TypeError, r"channels must be an integer from 1 to"),
+    (dict(frame_len=0), ValueError, r"frame_len must be from 1 to 512 at 48000 Hz, got 0"),
+    (dict(frame_len=513), ValueError, r"frame_len must be from 1 to 512 at 48000 Hz, got 513"),
+    (dict(sample_rate=16000, frame_len=257), ValueError, r"frame_len must be from 1 to 256 at 16000"),
+    (dict(sample_rate=8000, frame_len=129), ValueError, r"frame_len must be from 1 to 128 at 8000"),
+    (dict(frame_len=160.0), TypeError, r"frame_len must be an integer from 1 to 512"),
+    (dict(depth_db=-90.5), ValueError, r"depth_db must be from -90 to -3 \(dB\), got -90.5"),
+    (dict(depth_db=-2), ValueError, r"depth_db must be from -90 to -3 \(dB\), got -2"),
+    (dict(depth_db=float("nan")), ValueError, r"depth_db must be from -90 to -3 \(dB\), got nan"),
+    (dict(depth_db="-20"), TypeError, r"depth_db must be a number from -90 to -3"),
+    (dict(depth_db=None), TypeError, r"depth_db must be a number"),
+    (dict(workers=1), TypeError, r"workers must be True or False, got 1"),
+    (dict(workers="yes"), TypeError, r"workers must be True or False"),
+]
+
+
+@pytest.fixture
+def no_library_calls(library_calls):
+    yield
+    assert library_calls == {"ansInit": 0, "ansRelease": 0}
+
+
+@pytest.mark.parametrize("changes, error, message", SUPPRESSOR_CASES)
+def test_bad_suppressor_arguments(no_library_calls, changes, error, message):
+    arguments = dict(sample_rate=48000, channels=2) | changes
+    with pytest.raises(error, match=message):
+        ans.Suppressor(**arguments)
+
+
+@pytest.mark.parametrize("changes, error, message", [
+    c for c in SUPPRESSOR_CASES if set(c[0]) <= {"sample_rate", "depth_db", "workers"}])
+def test_bad_denoise_arguments(no_library_calls, changes, error, message):
+    arguments = dict(signal=np.zeros((100, 2)), sample_rate=48000) | changes
+    with pytest.raises(error, match=message):
+        ans.denoise(**arguments)
+
+
+@pytest.mark.parametrize("signal, error, message", [
+    (np.zeros(100, np.int16), TypeError, r"signal must hold floating-point samples, got dtype int16"),
+    (np.zeros(100, complex), TypeError, r"signal must hold floating-point samples"),
+    ("noise", TypeError, r"signal must hold floating-point samples"),
+    (np.zeros((10, 2, 2)), ValueError, r"signal must have shape \(samples,\) or \(samples, channels\)"),
+    (np.zeros((10, 0)), ValueError, r"with channels >= 1, got \(10, 0\)"),
+])
+def test_bad_signals(no_library_calls, signal, error, message):
+    with pytest.raises(error, match=message):
+        ans.denoise(signal, 16000)
+
+
+def test_depth_setter_refuses_bad_values_and_keeps_the_old_one(library_calls):
+    with ans.Suppressor(16000, 1, -20.0) as engine:
+        for value, error in ((-1.0, ValueError), (float("inf"), ValueError), ("x", TypeError)):
+            with pytest.raises(error, match="depth_db must be"):
+                engine.depth_db = value
+        assert engine.depth_db == -20.0
+
+
+def read_only(array):
+    array.setflags(write=False)
+    return array
+
+
+@pytest.mark.parametrize("block, out, error, message", [
+    (np.zeros(100), None, ValueError, r"block must have shape \(160, 2\) or \(320,\), got \(100,\)"),
+    (np.zeros((2, 160)), None, ValueError, r"block must have shape \(160, 2\) or \(320,\)"),
+    (np.zeros(320, complex), None, TypeError, r"block must hold real \(float or integer\) samples"),
+    (["a"] * 320, None, TypeError, r"block must hold real"),
+    (np.zeros(320), np.zeros(320), TypeError, r"out must be a numpy array of dtype float32, got dtype float64"),
+    (np.zeros(320), [0.0] * 320, TypeError, r"out must be a numpy array of dtype float32, got list"),
+    (np.zeros(320), np.zeros(321, np.float32), ValueError, r"out must have shape \(160, 2\) or \(320,\)"),
+    (np.zeros(320), np.zeros((160, 4), np.float32)[:, :2], ValueError, r"out must be a writeable, C-contiguous"),
+    (np.zeros(320), read_only(np.zeros(320, np.float32)), ValueError, r"out must be a writeable"),
+])
+def test_bad_blocks(block, out, error, message):
+    with ans.Suppressor(16000, 2) as engine:
+        with pytest.raises(error, match=message):
+            engine.process(block, out=out)
+
+
+def run_python(code, **env):
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("ANS_LIBRARY", "LD_LIBRARY_PATH")} | env
+    return subprocess.run([sys.executable, "-c", code], env=environment,
+                          capture_output=True, text=True)
+
+
+def test_library_not_found_lists_every_place_tried(tmp_path):
+    package = tmp_path / "ans"
+    shutil.copytree(os.path.dirname(ans.__file__), package,
+                    ignore=shutil.ignore_patterns("libans.so*", "__pycache__"))
+    result = run_python("import ans; ans.Suppressor(16000, 1)", PYTHONPATH=str(tmp_path))
+    if result.returncode == 0:
+        pytest.skip("a libans.so.0 is installed on the system's library path")
+    assert "LibraryNotFoundError: cannot load libans.so.0; tried:" in result.stderr
+    assert f"next to the package: {package}/libans.so.0 (no such file)" in result.stderr
+    assert "the system's library path: libans.so.0 (" in result.stderr
+    assert "set ANS_LIBRARY to its path" in result.stderr
+
+
+def test_a_named_library_is_the_only_one_tried(tmp_path):
+    missing, not_a_library = tmp_path / "missing.so", tmp_path / "text.so"
+    not_a_library.write_text("not a shared object")
+    result = run_python("import ans; ans.denoise([0.0], 8000)", ANS_LIBRARY=str(missing))
+    assert f"  ANS_LIBRARY: {missing} (no such file)\nBuild" in result.stderr
+    with pytest.raises(ans.LibraryNotFoundError,
+                       match=rf"the path given to load_library: {not_a_library} \(.*\)\n"
+                             "Build the library"):
+        ans.load_library(not_a_library)
+
+
+def test_an_explicit_path_wins_over_the_environment(tmp_path):
+    library = os.environ["ANS_LIBRARY"]
+    code = f"import ans; ans.load_library({library!r}); print(ans.denoise([0.5], 8000))"
+    result = run_python(code, ANS_LIBRARY=str(tmp_path / "missing.so"))
+    assert result.returncode == 0, result.stderr
+
+
+def test_library_next_to_the_package_is_found(tmp_path):
+    shutil.copytree(os.path.dirname(ans.__file__), tmp_path / "ans",
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy(os.environ["ANS_LIBRARY"], tmp_path / "ans" / "libans.so.0")
+    code = "import ans, ans._library as l; ans.denoise([0.5], 8000); print(l.library()._name)"
+    result = run_python(code, PYTHONPATH=str(tmp_path))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == str(tmp_path / "ans" / "libans.so.0")

@@ -1,0 +1,65 @@
+"""The binding's output is the C library's, bit for bit."""
+
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+import soundfile
+
+import ans
+from conftest import noisy_signal, program, same_bits
+
+CASES = [  # rate, channels, depth, workers
+    (48000, 2, -20.0, False),
+    (48000, 2, -20.0, True),
+    (44100, 1, -3.0, False),
+    (22050, 3, -45.5, True),
+    (16000, 1, -30.0, False),
+    (8000, 2, -90.0, False),
+]
+
+
+@pytest.mark.parametrize("rate, channels, depth, workers", CASES)
+def test_denoise_matches_the_library_called_from_c(reference, rate, channels, depth, workers):
+    signal = noisy_signal(rate, channels)
+    frame_len = ans.Suppressor(rate, channels).frame_len
+    expected = reference(signal, rate, frame_len, depth)
+    assert same_bits(ans.denoise(signal, rate, depth, workers=workers), expected)
+
+
+def test_depth_change_takes_effect_at_the_next_block(reference):
+    rate, channels, frame_len = 16000, 2, 100
+    signal = noisy_signal(rate, channels, seconds=0.3)
+    expected = reference(signal, rate, frame_len, -12.0, switch=(7, -60.0))
+
+    blocks = -(-len(signal) // frame_len) + 1
+    padded = np.zeros((blocks * frame_len, channels), np.float32)
+    padded[:len(signal)] = signal
+    out = []
+    with ans.Suppressor(rate, channels, -12.0, frame_len=frame_len) as engine:
+        for index, block in enumerate(np.split(padded, blocks)):
+            if index == 7:
+                engine.depth_db = -60.0
+            out.append(engine.process(block))
+    got = np.concatenate(out)[frame_len:frame_len + len(signal)]
+    assert same_bits(got, expected)
+    assert not same_bits(got, reference(signal, rate, frame_len, -12.0))
+
+
+@pytest.mark.parametrize("rate, channels, depth", [(48000, 2, -25.0), (16000, 1, -40.0)])
+def test_binding_and_command_line_tool_write_the_same_file(tmp_path, rate, channels, depth):
+    tool = program("ANS_DENOISE")
+    signal = noisy_signal(rate, channels)
+    source = tmp_path / "noisy.wav"
+    soundfile.write(source, signal, rate, subtype="FLOAT")
+    subprocess.run([tool, "-d", repr(depth), "--float", str(source), str(tmp_path / "c.wav")],
+                   check=True)
+    subprocess.run([sys.executable, "-m", "ans", "denoise", str(source),
+                    str(tmp_path / "py.wav"), "--depth", repr(depth)], check=True)
+
+    from_c, c_rate = soundfile.read(tmp_path / "c.wav", dtype="float32", always_2d=True)
+    from_python, _ = soundfile.read(tmp_path / "py.wav", dtype="float32", always_2d=True)
+    assert c_rate == rate
+    assert same_bits(from_c, ans.denoise(signal, rate, depth))
+    assert same_bits(from_python, from_c)

@@ -54,24 +54,27 @@ def draw(noisy, denoised, sample_rate, picture, title=None):
                     layout="constrained")
     grid = figure.add_gridspec(3, 2, width_ratios=[50, 1], height_ratios=[3, 3, 2])
     level_axes = figure.add_subplot(grid[2, 0])
+    quietest = top
     for row, ((name, signal), spectrum) in enumerate(zip(signals, spectra)):
         axes = figure.add_subplot(grid[row, 0], sharex=level_axes)
         image = axes.imshow(spectrum, origin="lower", aspect="auto", cmap="magma",
-                            vmin=top - RANGE_DB, vmax=top, interpolation="nearest",
+                            vmin=top - RANGE_DB, vmax=top, interpolation="antialiased",
                             extent=(0, len(signal) / sample_rate, 0, sample_rate / 2000))
         axes.set_ylabel("frequency (kHz)")
         axes.set_title(name, loc="left")
         axes.tick_params(labelbottom=False)
         times, level = level_db(signal, sample_rate)
         level_axes.plot(times, level, label=name, linewidth=1.0)
+        quietest = min(quietest, level.min(initial=top))
     colour_bar = figure.colorbar(image, cax=figure.add_subplot(grid[0:2, 1]))
     colour_bar.set_label("dB (full-scale sine = 0)")
     level_axes.set_xlim(0, duration)
-    level_axes.set_ylim(top - RANGE_DB, top)
+    level_axes.set_ylim(max(top - RANGE_DB, np.floor(quietest / 10) * 10 - 10), top)
     level_axes.set_xlabel("time (s)")
     level_axes.set_ylabel("level (dB RMS)")
     level_axes.grid(alpha=0.3)
-    level_axes.legend(loc="lower right")
+    level_axes.legend(loc="lower left", bbox_to_anchor=(0, 1), ncol=2, frameon=False,
+                      borderaxespad=0.1)
     if title:
         figure.suptitle(title)
     FigureCanvasAgg(figure).print_png(picture)

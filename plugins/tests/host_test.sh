@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Loads the plugins from the build tree into a real host and checks what it
+# shows or produces.
+#   host_test.sh LIB PLUGIN_CHECK list-ladspa|list-lv2|validate-ttl
+#   host_test.sh LIB PLUGIN_CHECK applyplugin|sox|lv2file|ffmpeg CHANNELS RATE
+# LIB is <build>/lib, holding ladspa/ans.so and lv2/ans.lv2.
+set -euo pipefail
+lib=$1 check=$2 host=$3 channels=${4:-1} rate=${5:-48000}
+export LADSPA_PATH=$lib/ladspa LV2_PATH=$lib/lv2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+expect() {  # file, fixed strings that must each appear in it
+  local file=$1; shift
+  for line in "$@"; do
+    grep -qF -- "$line" "$file" || { echo "missing: $line"; cat "$file"; exit 1; }
+  done
+}
+
+if [ "$channels" = 1 ]; then
+  label=ans_mono uri=urn:ans:lv2:mono depth=-30
+else
+  label=ans_stereo uri=urn:ans:lv2:stereo depth=-40
+fi
+
+case $host in
+list-ladspa)
+  analyseplugin "$lib/ladspa/ans.so" >out.txt
+  expect out.txt 'Plugin Label: "ans_mono"' 'Plugin Label: "ans_stereo"' \
+    'Environment: Normal or Hard Real-Time' \
+    '"Input" input, audio' '"Output" output, audio' \
+    '"Input L" input, audio' '"Input R" input, audio' \
+    '"Output L" output, audio' '"Output R" output, audio' \
+    '"Depth (dB)" input, control, -90 to -3' '"latency" output, control, integer'
+  [ "$(grep -c '"Depth (dB)"' out.txt)" = 2 ] || { cat out.txt; exit 1; }
+  ;;
+list-lv2)
+  lv2ls >out.txt 2>&1
+  expect out.txt urn:ans:lv2:mono urn:ans:lv2:stereo
+  lv2info urn:ans:lv2:mono >mono.txt 2>&1
+  expect mono.txt 'Has latency:       yes, reported by port 3' 'lv2core#hardRTCapable' \
+    'Symbol:      in' 'Symbol:      out' 'Symbol:      depth' 'Name:        Depth (dB)' \
+    'Minimum:     -90.000000' 'Maximum:     -3.000000' 'Default:     -20.000000' \
+    'Symbol:      latency' 'lv2core#reportsLatency'
+  lv2info urn:ans:lv2:stereo >stereo.txt 2>&1
+  expect stereo.txt 'Has latency:       yes, reported by port 5' \
+    'Symbol:      in_l' 'Symbol:      in_r' 'Symbol:      out_l' 'Symbol:      out_r' \
+    'Default:     -20.000000'
+  ;;
+validate-ttl)
+  # Checks every property and class we use against the LV2 schemas.
+  sord_validate /usr/lib/lv2/*.lv2/*.ttl "$lib"/lv2/ans.lv2/*.ttl >out.txt 2>&1 || true
+  expect out.txt 'Found 0 errors'
+  ;;
+applyplugin)  # 16-bit files only; controls are set before activate
+  "$check" fixture in.wav "$rate" "$channels" 1.5 pcm16
+  applyplugin in.wav out.wav ans.so "$label" "$depth" >/dev/null
+  latency=$("$check" latency "$lib/ladspa/ans.so" "$label" "$rate")
+  "$check" compare in.wav out.wav "$latency" int16-floor "$depth" "$depth"
+  ;;
+sox)  # sox compensates the reported latency itself (-l)
+  "$check" fixture in.wav "$rate" "$channels" 1.5 float
+  sox in.wav -e signed -b 32 out.wav ladspa -l ans "$label" "$depth"
+  "$check" compare in.wav out.wav 0 int32-trunc "$depth" "$depth"
+  ;;
+lv2file|ffmpeg)  # both activate the plugin at the default depth, then set it
+  "$check" fixture in.wav "$rate" "$channels" 1.5 float
+  if [ "$host" = lv2file ]; then
+    lv2file -i in.wav -o out.wav -p "depth:$depth" "$uri" >/dev/null
+  else
+    ffmpeg -nostdin -v error -i in.wav -af "lv2=p=${uri//:/\\\\:}:c=depth=$depth" \
+      -c:a pcm_f32le out.wav
+  fi
+  latency=$("$check" latency "$lib/ladspa/ans.so" "$label" "$rate")
+  "$check" compare in.wav out.wav "$latency" float "$depth" -20
+  ;;
+*)
+  echo "unknown host $host" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,25 @@
+// The library's own output for a whole signal, as the plugins must
+// reproduce it: one engine, 10 ms blocks, the engine's one-block lag removed.
+#ifndef ANS_PLUGINS_TESTS_REFERENCE_H
+#define ANS_PLUGINS_TESTS_REFERENCE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ans_plugins {
+
+struct DepthChange {
+  size_t block;  // ansSet before this block
+  float depth;
+};
+
+// out[t] is the engine's answer to in[t] (interleaved, same length); the
+// engine is created with initialDepth and gets each change before its block.
+std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels,
+                                   int32_t rate, float initialDepth,
+                                   const std::vector<DepthChange>& changes = {});
+
+}  // namespace ans_plugins
+
+#endif

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "pcm16.h"
 #include "tool_error.h"
 
 namespace denoise {
@@ -71,7 +72,10 @@ InputFile::InputFile(const std::string& path) {
     }
 }
 
-OutputFile::OutputFile(const std::string& path, const SF_INFO& format) : path_(path) {
+OutputFile::OutputFile(const std::string& path, const SF_INFO& format)
+    : path_(path),
+      channels_(format.channels),
+      pcm16_((format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
     int fd;
     do {
         tempPath_ = temporaryName(path);
@@ -101,7 +105,15 @@ void OutputFile::copyTextFrom(SNDFILE* input) {
 }
 
 void OutputFile::write(const float* buffer, sf_count_t frames) {
-    if (sf_writef_float(file_, buffer, frames) != frames)
+    sf_count_t written;
+    if (pcm16_) {
+        shorts_.resize(static_cast<size_t>(frames) * channels_);
+        for (size_t i = 0; i < shorts_.size(); ++i) shorts_[i] = toPcm16(buffer[i]);
+        written = sf_writef_short(file_, shorts_.data(), frames);
+    } else {
+        written = sf_writef_float(file_, buffer, frames);
+    }
+    if (written != frames)
         throw fileError(path_, std::string("cannot write: ") + sf_strerror(file_));
 }
 

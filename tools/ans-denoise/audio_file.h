@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <string>
+#include <vector>
 
 namespace denoise {
 
@@ -42,6 +43,9 @@ private:
     std::string path_;
     std::string tempPath_;
     SNDFILE* file_ = nullptr;
+    int channels_;
+    bool pcm16_;                 // converted here, see pcm16.h
+    std::vector<short> shorts_;
 };
 
 // The major format libsndfile writes for the extension of `path`, 0 when

@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "engine.h"
 #include "interrupt.h"
+#include "pcm16.h"
 #include "tool_error.h"
 
 namespace denoise {
@@ -68,13 +68,9 @@ void decode(RawFormat format, const uint8_t* bytes, float* samples, size_t count
 void encode(RawFormat format, const float* samples, uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (format == RawFormat::S16LE) {
-            // Clipped like libsndfile's integer output, never wrapped.
-            const float scaled = samples[i] * 32768.0f;
-            const long value = scaled >= 32767.0f   ? 32767
-                               : scaled <= -32768.0f ? -32768
-                               : std::lrint(scaled);
+            const auto value = static_cast<uint16_t>(toPcm16(samples[i]));
             bytes[2 * i] = static_cast<uint8_t>(value & 0xff);
-            bytes[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xff);
+            bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
         } else {
             uint32_t bits;
             std::memcpy(&bits, &samples[i], sizeof bits);

@@ -1,0 +1,86 @@
+// Batch mode and worker threads change where and how fast, never what.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "audio_fixture.h"
+#include "tool_runner.h"
+
+using namespace testing_tools;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct Input {
+    const char* name;
+    int format;
+    int channels;
+    int rate;
+};
+
+const Input kInputs[] = {
+    {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 16000},
+    {"stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 44100},
+    {"six.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000},
+    {"narrow.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000},
+};
+
+std::vector<std::string> makeInputs(const TempDir& dir) {
+    std::vector<std::string> paths;
+    uint32_t seed = 1;
+    for (const Input& input : kInputs) {
+        Audio audio{input.rate, input.channels, input.format,
+                    whiteNoise(input.rate / 3, input.channels, 0.05f, seed++)};
+        addTone(audio.samples, input.channels, 0, 500.0, input.rate, 0.2f, 0, input.rate / 3);
+        paths.push_back(dir.file(input.name));
+        writeAudio(paths.back(), audio);
+    }
+    return paths;
+}
+
+TEST(Batch, WritesTheSameFilesAsOneByOne) {
+    TempDir dir;
+    const std::vector<std::string> inputs = makeInputs(dir);
+    std::vector<std::string> args = {"-d", "-25", "-j", "3", "-o", dir.file("batch")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult batch = runTool(args);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+
+    for (const Input& input : kInputs) {
+        const std::string single = dir.file(std::string("single-") + input.name);
+        const RunResult run = runTool({"-d", "-25", dir.file(input.name), single});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Audio expected = readAudio(single);
+        const Audio got = readAudio(dir.file("batch/") + input.name);
+        EXPECT_EQ(got.format, expected.format) << input.name;
+        EXPECT_EQ(got.samples, expected.samples) << input.name;
+        EXPECT_THAT(batch.err, HasSubstr(dir.file(input.name) + " -> " + dir.file("batch/") + input.name))
+            << "no summary for " << input.name;
+    }
+}
+
+TEST(Batch, OneBadFileFailsTheRunButNotTheOthers) {
+    TempDir dir;
+    std::vector<std::string> inputs = makeInputs(dir);
+    writeFile(dir.file("bad.wav"), "not audio at all");
+    inputs.insert(inputs.begin() + 1, dir.file("bad.wav"));
+    std::vector<std::string> args = {"-o", dir.file("out")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult run = runTool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(dir.file("bad.wav") + ": cannot read audio"));
+    for (const Input& input : kInputs) EXPECT_TRUE(exists(dir.file("out/") + input.name)) << input.name;
+    EXPECT_FALSE(exists(dir.file("out/bad.wav")));
+    EXPECT_EQ(listDir(dir.file("out")).size(), std::size(kInputs)) << "temporary file left";
+}
+
+TEST(Workers, ThreadPerChannelGivesIdenticalOutput) {
+    TempDir dir;
+    makeInputs(dir);
+    const RunResult plain = runTool({dir.file("six.wav"), dir.file("plain.wav")});
+    const RunResult workers = runTool({"--workers", dir.file("six.wav"), dir.file("workers.wav")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(workers.status, 0) << workers.err;
+    EXPECT_EQ(readAudio(dir.file("workers.wav")).samples, readAudio(dir.file("plain.wav")).samples);
+}
+
+}  // namespace

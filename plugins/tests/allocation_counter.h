@@ -1,0 +1,20 @@
+// Counts heap allocations made by anyone in the process while counting is
+// on: the test executable replaces malloc and friends (glibc), so the
+// plugins and the library are counted too.
+#ifndef ANS_PLUGINS_TESTS_ALLOCATION_COUNTER_H
+#define ANS_PLUGINS_TESTS_ALLOCATION_COUNTER_H
+
+#include <cstddef>
+
+namespace ans_plugins {
+
+class CountAllocations {
+ public:
+  CountAllocations();
+  ~CountAllocations();
+  size_t count() const;
+};
+
+}  // namespace ans_plugins
+
+#endif

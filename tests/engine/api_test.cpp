@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace ans_test;
+
+namespace {
+
+TEST(Api, RejectsArgumentsOutsideTheLimits) {
+    struct Case {
+        int32_t frameLen, channels, rate;
+    } cases[] = {
+        {0, 1, 48000},         {-5, 1, 48000},        {129, 1, 8000},
+        {257, 1, 16000},       {513, 1, 48000},       {513, 1, 44100},
+        {80, 0, 8000},         {80, -1, 8000},        {80, 1, 0},
+        {80, 1, -8000},        {80, 1, 10737419},     {80, 1, INT32_MAX},
+        {512, 4194304, 48000}, {2, INT32_MAX, 48000},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t workers : {0, 1}) {
+            EXPECT_EQ(ansInit(c.frameLen, c.channels, c.rate, -20.0f, workers), nullptr)
+                << c.frameLen << " x " << c.channels << " @ " << c.rate;
+        }
+    }
+}
+
+TEST(Api, AcceptsTheLimitsThemselves) {
+    struct Case {
+        int32_t frameLen, channels, rate;
+    } cases[] = {{128, 1, 8000}, {256, 1, 16000}, {512, 1, 48000}, {1, 1, 10737418},
+                 {80, 1000, 8000}};
+    for (const Case& c : cases) {
+        ansHandle h = ansInit(c.frameLen, c.channels, c.rate, -20.0f, 0);
+        EXPECT_NE(h, nullptr) << c.frameLen << " x " << c.channels << " @ " << c.rate;
+        ansRelease(h);
+    }
+}
+
+TEST(Api, NullHandleIsIgnored) {
+    float block[80] = {};
+    ansSet(nullptr, -30.0f);
+    ansProcess(nullptr, block, block);
+    ansRelease(nullptr);
+}
+
+TEST(Api, SetChangesOnlyTheFloor) {
+    auto engine = MakeEngine(160, 1, 16000, -20.0f);
+    const std::vector<float> weights(engine->m_bandWeight,
+                                     engine->m_bandWeight + engine->m_bandCount);
+    struct Case {
+        float depth;
+        double floorDb;
+    } cases[] = {{0.0f, -3.0}, {-120.0f, -90.0}, {-45.0f, -45.0}, {NAN, -3.0}};
+    for (const Case& c : cases) {
+        ansSet(engine.get(), c.depth);
+        EXPECT_FLOAT_EQ(engine->m_gainFloor, static_cast<float>(std::pow(10.0, c.floorDb / 20.0)));
+        EXPECT_EQ(std::vector<float>(engine->m_bandWeight,
+                                     engine->m_bandWeight + engine->m_bandCount),
+                  weights);
+    }
+}
+
+TEST(Api, InPlaceEqualsSeparateBuffers) {
+    const int n = 441, c = 3;
+    auto a = MakeEngine(n, c, 44100);
+    auto b = MakeEngine(n, c, 44100);
+    Noise noise(7);
+    std::vector<float> in(n * c), out(n * c), inPlace(n * c);
+    for (int call = 0; call < 60; ++call) {
+        for (float& x : in) x = 0.3f * noise.Next();
+        inPlace = in;
+        ansProcess(a.get(), in.data(), out.data());
+        ansProcess(b.get(), inPlace.data(), inPlace.data());
+        ASSERT_TRUE(BitEqual(out, inPlace)) << "call " << call;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/band_tables.h"
+#include "test_support.h"
+
+using ans_test::MakeEngine;
+
+namespace {
+
+struct RateCase {
+    int rate;
+    int fftSize;
+    int bandCount;
+    int statBandEnd;
+};
+
+class RateConfiguration : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(RateConfiguration, SizesAndBandsFollowTheRate) {
+    const RateCase& rc = GetParam();
+    auto engine = MakeEngine(80, 1, rc.rate);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->m_fftSize, rc.fftSize);
+    EXPECT_EQ(engine->m_halfFftSize, rc.fftSize / 2);
+    EXPECT_EQ(engine->m_bandCount, rc.bandCount);
+    EXPECT_EQ(engine->m_statBandBegin, 10);
+    EXPECT_EQ(engine->m_statBandEnd, rc.statBandEnd);
+    EXPECT_EQ(engine->m_historyLen, 80);
+    EXPECT_EQ(engine->m_ifftScale, 1.0f / static_cast<float>(rc.fftSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateConfiguration,
+                         ::testing::Values(RateCase{8000, 256, 48, 45},
+                                           RateCase{16000, 512, 54, 51},
+                                           RateCase{48000, 1024, 60, 50},
+                                           RateCase{44100, 1024, 60, 50},
+                                           RateCase{32000, 1024, 60, 50},
+                                           RateCase{8001, 1024, 60, 50},
+                                           RateCase{1, 1024, 60, 50}));
+
+TEST(BandTables, CoverEveryBinOnceInOrder) {
+    for (int rate : {8000, 16000, 48000}) {
+        const RateConfig& config = ConfigForRate(rate);
+        SCOPED_TRACE(rate);
+        for (int k = 0; k < 34; ++k) {
+            EXPECT_EQ(config.bandTable[k].first, k);
+            EXPECT_EQ(config.bandTable[k].last, k);
+        }
+        int next = 0;
+        for (int k = 0; k < config.bandCount; ++k) {
+            EXPECT_EQ(config.bandTable[k].first, next) << "band " << k;
+            EXPECT_GE(config.bandTable[k].last, config.bandTable[k].first);
+            next = config.bandTable[k].last + 1;
+        }
+        EXPECT_EQ(next, config.fftSize / 2 + 1);
+    }
+}
+
+TEST(BandTables, NarrowerTablesArePrefixesOfWiderOnes) {
+    const BandRange* a = ConfigForRate(8000).bandTable;
+    const BandRange* b = ConfigForRate(16000).bandTable;
+    const BandRange* c = ConfigForRate(48000).bandTable;
+    for (int k = 0; k <= 52; ++k) {
+        EXPECT_EQ(b[k].first, c[k].first);
+        EXPECT_EQ(b[k].last, c[k].last);
+        if (k <= 46) {
+            EXPECT_EQ(a[k].first, b[k].first);
+            EXPECT_EQ(a[k].last, b[k].last);
+        }
+    }
+    EXPECT_EQ(a[47].last, 128);
+    EXPECT_EQ(b[47].last, 134);
+    EXPECT_EQ(b[53].last, 256);
+    EXPECT_EQ(c[53].last, 267);
+}
+
+TEST(Setup, InitialFramesCoverTwoHundredMilliseconds) {
+    struct Case {
+        int frameLen, rate, initFrames;
+    } cases[] = {{80, 8000, 20},   {160, 16000, 20}, {320, 32000, 20}, {441, 44100, 20},
+                 {480, 48000, 20}, {256, 16000, 12}, {1, 8000, 1600}, {512, 2000, 0},
+                 {512, 2559, 0},   {512, 2560, 1}};
+    for (const Case& c : cases) {
+        auto engine = MakeEngine(c.frameLen, 1, c.rate);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->m_initFrames, c.initFrames) << c.frameLen << " @ " << c.rate;
+    }
+}
+
+TEST(Setup, StartingValuesOfTheEstimation) {
+    auto engine = MakeEngine(160, 2, 16000);
+    for (int k = 0; k < engine->m_bandCount; ++k) {
+        EXPECT_EQ(engine->m_prevBandPower[k], 0.0f);
+        EXPECT_EQ(engine->m_smoothPower[k], 1.0f);
+        EXPECT_EQ(engine->m_noisePower[k], 1.0f);
+        EXPECT_EQ(engine->m_prioriSnr[k], 1.0f);
+        EXPECT_EQ(engine->m_bandGain[k], 1.0f);
+    }
+    EXPECT_EQ(engine->m_frameCount, 0);
+    EXPECT_EQ(engine->m_noiseLikelihood, 1.0f);
+    EXPECT_EQ(engine->m_meanPrioriSnr, 0.0f);
+    EXPECT_EQ(engine->m_adaptNoise, 0);
+    EXPECT_EQ(engine->m_mixScale, 1.0f / std::sqrt(2.0f));
+}
+
+struct DepthCase {
+    float depth;
+    double floorDb;  // the depth after clamping
+    float rise;      // band-weight rise s
+};
+
+TEST(Setup, FloorAndBandWeightsFollowTheDepth) {
+    const DepthCase cases[] = {
+        {-3.0f, -3.0, 0.21f},   {-10.0f, -10.0, 0.21f}, {-10.5f, -10.5, 0.44f},
+        {-20.0f, -20.0, 0.44f}, {-25.0f, -25.0, 0.69f}, {-30.0f, -30.0, 0.69f},
+        {-30.1f, -30.1, 1.0f},  {-90.0f, -90.0, 1.0f},  {6.0f, -3.0, 0.21f},
+        {-200.0f, -90.0, 1.0f}, {NAN, -3.0, 0.21f},     {INFINITY, -3.0, 0.21f},
+        {-INFINITY, -90.0, 1.0f}};
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.depth);
+        auto engine = MakeEngine(480, 1, 48000, c.depth);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_FLOAT_EQ(engine->m_gainFloor, static_cast<float>(std::pow(10.0, c.floorDb / 20.0)));
+        const int last = engine->m_bandCount - 1;
+        EXPECT_EQ(engine->m_bandWeight[0], 1.0f);
+        EXPECT_NEAR(engine->m_bandWeight[last], 1.0f + c.rise, 2e-6f);
+        for (int k = 1; k <= last; ++k) {
+            EXPECT_GE(engine->m_bandWeight[k], engine->m_bandWeight[k - 1]);
+        }
+        // The curve of 700^t: a quarter of the way up the bands it has risen
+        // by less than a hundredth of s.
+        EXPECT_LT(engine->m_bandWeight[last / 4] - 1.0f, 0.01f * c.rise);
+    }
+}
+
+TEST(Setup, WindowHasUnitPowerComplement) {
+    for (int n : {1, 7, 80, 160, 441, 512}) {
+        auto engine = MakeEngine(n, 1, 48000);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->m_window[0], 0.0f);
+        EXPECT_EQ(engine->m_window[n], 1.0f);
+        for (int i = 0; i < n; ++i) {
+            const float a = engine->m_window[i];
+            const float b = engine->m_window[i + n];
+            EXPECT_NEAR(a * a + b * b, 1.0f, 1e-6f) << "n=" << n << " i=" << i;
+        }
+    }
+}
+
+}  // namespace

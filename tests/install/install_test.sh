@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the built project into a temporary prefix, then builds and runs a C
+# consumer through pkg-config and a C++ consumer through find_package(ans).
+set -euo pipefail
+build=$1 here=$2 cc=$3
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix/usr" >/dev/null
+libdir=$(dirname "$(find "$prefix/usr" -name 'libans.so.0' | head -n 1)")
+for f in libans.so libans.so.0; do [ -L "$libdir/$f" ] || { echo "missing symlink $f"; exit 1; }; done
+[ -f "$prefix/usr/include/ans.h" ] || { echo "header not installed"; exit 1; }
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+"$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer.c" -o "$prefix/consumer_c" \
+  $(pkg-config --cflags --libs ans) -lm
+LD_LIBRARY_PATH=$libdir "$prefix/consumer_c"
+
+cmake -S "$here/cxx" -B "$prefix/cxx-build" -DCMAKE_PREFIX_PATH="$prefix/usr" >/dev/null
+cmake --build "$prefix/cxx-build" >/dev/null
+LD_LIBRARY_PATH=$libdir "$prefix/cxx-build/consumer_cxx"

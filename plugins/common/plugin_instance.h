@@ -7,37 +7,43 @@
 #ifndef ANS_PLUGINS_PLUGIN_INSTANCE_H
 #define ANS_PLUGINS_PLUGIN_INSTANCE_H
 
-#include "stream_adapter.h"
-
 #include <cstdint>
+
+#include "stream_adapter.h"
 
 namespace ans_plugins {
 
 constexpr uint32_t kMaxChannels = 2;
 
-inline uint32_t depthPort(uint32_t channels) { return 2 * channels; }
-inline uint32_t latencyPort(uint32_t channels) { return 2 * channels + 1; }
-inline uint32_t portCount(uint32_t channels) { return 2 * channels + 2; }
+inline uint32_t depthPort(uint32_t channels) {
+    return 2 * channels;
+}
+inline uint32_t latencyPort(uint32_t channels) {
+    return 2 * channels + 1;
+}
+inline uint32_t portCount(uint32_t channels) {
+    return 2 * channels + 2;
+}
 
 class PluginInstance {
- public:
-  // nullptr when the rate is one the library cannot run at, or memory is short.
-  static PluginInstance* create(double sampleRate, uint32_t channels);
+  public:
+    // nullptr when the rate is one the library cannot run at, or memory is short.
+    static PluginInstance* create(double sampleRate, uint32_t channels);
 
-  void connect(uint32_t port, float* data);
-  void activate();
-  void run(uint32_t samples);
+    void connect(uint32_t port, float* data);
+    void activate();
+    void run(uint32_t samples);
 
- private:
-  PluginInstance(int32_t sampleRate, uint32_t channels);
-  void reportLatency();
+  private:
+    PluginInstance(int32_t sampleRate, uint32_t channels);
+    void reportLatency();
 
-  uint32_t channels_;
-  StreamAdapter stream_;
-  const float* in_[kMaxChannels] = {};
-  float* out_[kMaxChannels] = {};
-  const float* depth_ = nullptr;
-  float* latency_ = nullptr;
+    uint32_t channels_;
+    StreamAdapter stream_;
+    const float* in_[kMaxChannels] = {};
+    float* out_[kMaxChannels] = {};
+    const float* depth_ = nullptr;
+    float* latency_ = nullptr;
 };
 
 }  // namespace ans_plugins

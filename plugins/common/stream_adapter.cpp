@@ -7,14 +7,14 @@
 namespace ans_plugins {
 
 int32_t blockLength(int32_t sampleRate) {
-  if (sampleRate <= 0 || sampleRate > std::numeric_limits<int32_t>::max() / 200) return 0;
-  const int32_t cap = sampleRate == 8000 ? 128 : sampleRate == 16000 ? 256 : 512;
-  return std::clamp(sampleRate / 100, int32_t{1}, cap);
+    if (sampleRate <= 0 || sampleRate > std::numeric_limits<int32_t>::max() / 200) return 0;
+    const int32_t cap = sampleRate == 8000 ? 128 : sampleRate == 16000 ? 256 : 512;
+    return std::clamp(sampleRate / 100, int32_t{1}, cap);
 }
 
 float clampDepth(float controlDb) {
-  if (std::isnan(controlDb)) return kDefaultDepthDb;
-  return std::clamp(controlDb, kMinDepthDb, kMaxDepthDb);
+    if (std::isnan(controlDb)) return kDefaultDepthDb;
+    return std::clamp(controlDb, kMinDepthDb, kMaxDepthDb);
 }
 
 StreamAdapter::StreamAdapter(int32_t sampleRate, int32_t channels)
@@ -23,53 +23,57 @@ StreamAdapter::StreamAdapter(int32_t sampleRate, int32_t channels)
       frame_(static_cast<uint32_t>(std::max(blockLength(sampleRate), 1))),
       input_(frame_ * channels_),
       output_(frame_ * channels_) {
-  if (blockLength(sampleRate) > 0) restart(kDefaultDepthDb);
+    if (blockLength(sampleRate) > 0) restart(kDefaultDepthDb);
 }
 
-StreamAdapter::~StreamAdapter() { ansRelease(engine_); }
+StreamAdapter::~StreamAdapter() {
+    ansRelease(engine_);
+}
 
 void StreamAdapter::restart(float controlDb) {
-  ansRelease(engine_);
-  depth_ = clampDepth(controlDb);
-  engine_ = ansInit(static_cast<int32_t>(frame_), static_cast<int32_t>(channels_), rate_, depth_, 0);
-  std::fill(input_.begin(), input_.end(), 0.0f);
-  std::fill(output_.begin(), output_.end(), 0.0f);
-  fill_ = 0;
+    ansRelease(engine_);
+    depth_ = clampDepth(controlDb);
+    engine_ =
+        ansInit(static_cast<int32_t>(frame_), static_cast<int32_t>(channels_), rate_, depth_, 0);
+    std::fill(input_.begin(), input_.end(), 0.0f);
+    std::fill(output_.begin(), output_.end(), 0.0f);
+    fill_ = 0;
 }
 
 void StreamAdapter::setDepth(float controlDb) {
-  const float depth = clampDepth(controlDb);
-  if (depth == depth_) return;
-  depth_ = depth;
-  ansSet(engine_, depth_);
+    const float depth = clampDepth(controlDb);
+    if (depth == depth_) return;
+    depth_ = depth;
+    ansSet(engine_, depth_);
 }
 
 void StreamAdapter::run(const float* const* in, float* const* out, uint32_t n) {
-  const uint32_t C = channels_;
-  for (uint32_t done = 0; done < n;) {
-    const uint32_t k = std::min(n - done, frame_ - fill_);
-    // Read the whole chunk before writing any output: in and out may alias.
-    for (uint32_t c = 0; c < C; ++c) {
-      float* dst = &input_[fill_ * C + c];
-      for (uint32_t i = 0; i < k; ++i) dst[i * C] = in[c] ? in[c][done + i] : 0.0f;
+    const uint32_t C = channels_;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t k = std::min(n - done, frame_ - fill_);
+        // Read the whole chunk before writing any output: in and out may alias.
+        for (uint32_t c = 0; c < C; ++c) {
+            float* dst = &input_[fill_ * C + c];
+            for (uint32_t i = 0; i < k; ++i) dst[i * C] = in[c] ? in[c][done + i] : 0.0f;
+        }
+        // Sample fill_ + i leaves as output_[fill_ + i + 1] of the previous block...
+        for (uint32_t c = 0; c < C; ++c) {
+            if (!out[c]) continue;
+            for (uint32_t i = 0; i + 1 < k; ++i)
+                out[c][done + i] = output_[(fill_ + i + 1) * C + c];
+        }
+        fill_ += k;
+        if (fill_ == frame_) {
+            ansProcess(engine_, input_.data(), output_.data());
+            fill_ = 0;
+        }
+        // ...and the chunk's last sample, when it completes a block, as the
+        // first sample of the block just processed.
+        for (uint32_t c = 0; c < C; ++c) {
+            if (out[c]) out[c][done + k - 1] = output_[fill_ * C + c];
+        }
+        done += k;
     }
-    // Sample fill_ + i leaves as output_[fill_ + i + 1] of the previous block...
-    for (uint32_t c = 0; c < C; ++c) {
-      if (!out[c]) continue;
-      for (uint32_t i = 0; i + 1 < k; ++i) out[c][done + i] = output_[(fill_ + i + 1) * C + c];
-    }
-    fill_ += k;
-    if (fill_ == frame_) {
-      ansProcess(engine_, input_.data(), output_.data());
-      fill_ = 0;
-    }
-    // ...and the chunk's last sample, when it completes a block, as the
-    // first sample of the block just processed.
-    for (uint32_t c = 0; c < C; ++c) {
-      if (out[c]) out[c][done + k - 1] = output_[fill_ * C + c];
-    }
-    done += k;
-  }
 }
 
 }  // namespace ans_plugins

@@ -28,37 +28,37 @@ float clampDepth(float controlDb);
 // filled. Together with the engine's own one-block lag the stream is delayed
 // by exactly 2N - 1 samples, whatever sample counts the host passes to run().
 class StreamAdapter {
- public:
-  // Allocates everything; valid() tells whether the engine could be created.
-  StreamAdapter(int32_t sampleRate, int32_t channels);
-  ~StreamAdapter();
-  StreamAdapter(const StreamAdapter&) = delete;
-  StreamAdapter& operator=(const StreamAdapter&) = delete;
+  public:
+    // Allocates everything; valid() tells whether the engine could be created.
+    StreamAdapter(int32_t sampleRate, int32_t channels);
+    ~StreamAdapter();
+    StreamAdapter(const StreamAdapter&) = delete;
+    StreamAdapter& operator=(const StreamAdapter&) = delete;
 
-  bool valid() const { return engine_ != nullptr; }
-  uint32_t latency() const { return 2 * frame_ - 1; }
+    bool valid() const { return engine_ != nullptr; }
+    uint32_t latency() const { return 2 * frame_ - 1; }
 
-  // Starts the stream afresh: a new engine (whose band weights follow this
-  // depth), empty FIFO, silent history. Not real-time safe.
-  void restart(float controlDb);
+    // Starts the stream afresh: a new engine (whose band weights follow this
+    // depth), empty FIFO, silent history. Not real-time safe.
+    void restart(float controlDb);
 
-  // Real-time safe: clamps the control and hands a changed depth to the
-  // engine, which applies it from its next block.
-  void setDepth(float controlDb);
+    // Real-time safe: clamps the control and hands a changed depth to the
+    // engine, which applies it from its next block.
+    void setDepth(float controlDb);
 
-  // Real-time safe. in[c] / out[c] hold n samples of channel c; in and out
-  // may alias. A null input reads as silence, a null output is skipped.
-  void run(const float* const* in, float* const* out, uint32_t n);
+    // Real-time safe. in[c] / out[c] hold n samples of channel c; in and out
+    // may alias. A null input reads as silence, a null output is skipped.
+    void run(const float* const* in, float* const* out, uint32_t n);
 
- private:
-  int32_t rate_;
-  uint32_t channels_;
-  uint32_t frame_;
-  uint32_t fill_ = 0;  // samples of the current block already in
-  float depth_ = kDefaultDepthDb;
-  ansHandle engine_ = nullptr;
-  std::vector<float> input_;   // block being filled, interleaved
-  std::vector<float> output_;  // last block the engine returned, interleaved
+  private:
+    int32_t rate_;
+    uint32_t channels_;
+    uint32_t frame_;
+    uint32_t fill_ = 0;  // samples of the current block already in
+    float depth_ = kDefaultDepthDb;
+    ansHandle engine_ = nullptr;
+    std::vector<float> input_;   // block being filled, interleaved
+    std::vector<float> output_;  // last block the engine returned, interleaved
 };
 
 }  // namespace ans_plugins

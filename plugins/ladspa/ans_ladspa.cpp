@@ -1,30 +1,36 @@
 // LADSPA entry point: a mono and a stereo noise suppressor.
-#include "plugin_instance.h"
-
 #include <ladspa.h>
+
+#include "plugin_instance.h"
 
 using ans_plugins::PluginInstance;
 
 namespace {
 
-PluginInstance* self(LADSPA_Handle handle) { return static_cast<PluginInstance*>(handle); }
+PluginInstance* self(LADSPA_Handle handle) {
+    return static_cast<PluginInstance*>(handle);
+}
 
 template <unsigned long Channels>
 LADSPA_Handle instantiate(const LADSPA_Descriptor*, unsigned long sampleRate) {
-  return PluginInstance::create(static_cast<double>(sampleRate), Channels);
+    return PluginInstance::create(static_cast<double>(sampleRate), Channels);
 }
 
 void connectPort(LADSPA_Handle handle, unsigned long port, LADSPA_Data* data) {
-  self(handle)->connect(static_cast<uint32_t>(port), data);
+    self(handle)->connect(static_cast<uint32_t>(port), data);
 }
 
-void activate(LADSPA_Handle handle) { self(handle)->activate(); }
+void activate(LADSPA_Handle handle) {
+    self(handle)->activate();
+}
 
 void run(LADSPA_Handle handle, unsigned long samples) {
-  self(handle)->run(static_cast<uint32_t>(samples));
+    self(handle)->run(static_cast<uint32_t>(samples));
 }
 
-void cleanup(LADSPA_Handle handle) { delete self(handle); }
+void cleanup(LADSPA_Handle handle) {
+    delete self(handle);
+}
 
 constexpr LADSPA_PortDescriptor kAudioIn = LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO;
 constexpr LADSPA_PortDescriptor kAudioOut = LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO;
@@ -45,7 +51,7 @@ const LADSPA_PortRangeHint kMonoHints[] = {kAudioHint, kAudioHint, kDepthHint, k
 
 const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn,  kAudioIn,   kAudioOut,
                                               kAudioOut, kControlIn, kControlOut};
-const char* const kStereoNames[] = {"Input L", "Input R",    "Output L",
+const char* const kStereoNames[] = {"Input L",  "Input R",    "Output L",
                                     "Output R", "Depth (dB)", "latency"};
 const LADSPA_PortRangeHint kStereoHints[] = {kAudioHint, kAudioHint, kAudioHint,
                                              kAudioHint, kDepthHint, kLatencyHint};
@@ -54,24 +60,24 @@ template <unsigned long Channels>
 LADSPA_Descriptor describe(unsigned long id, const char* label, const char* name,
                            const LADSPA_PortDescriptor* ports, const char* const* names,
                            const LADSPA_PortRangeHint* hints) {
-  LADSPA_Descriptor d{};
-  d.UniqueID = id;
-  d.Label = label;
-  d.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
-  d.Name = name;
-  d.Maker = "ans developers";
-  d.Copyright = "MIT";
-  d.PortCount = ans_plugins::portCount(Channels);
-  d.PortDescriptors = ports;
-  d.PortNames = names;
-  d.PortRangeHints = hints;
-  d.instantiate = instantiate<Channels>;
-  d.connect_port = connectPort;
-  d.activate = activate;
-  d.run = run;
-  d.cleanup = cleanup;
-  // deactivate needs nothing: activate starts the stream afresh.
-  return d;
+    LADSPA_Descriptor d{};
+    d.UniqueID = id;
+    d.Label = label;
+    d.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
+    d.Name = name;
+    d.Maker = "ans developers";
+    d.Copyright = "MIT";
+    d.PortCount = ans_plugins::portCount(Channels);
+    d.PortDescriptors = ports;
+    d.PortNames = names;
+    d.PortRangeHints = hints;
+    d.instantiate = instantiate<Channels>;
+    d.connect_port = connectPort;
+    d.activate = activate;
+    d.run = run;
+    d.cleanup = cleanup;
+    // deactivate needs nothing: activate starts the stream afresh.
+    return d;
 }
 
 const LADSPA_Descriptor kDescriptors[] = {
@@ -84,5 +90,5 @@ const LADSPA_Descriptor kDescriptors[] = {
 
 extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(
     unsigned long index) {
-  return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
+    return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
 }

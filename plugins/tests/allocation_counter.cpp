@@ -15,45 +15,52 @@ std::atomic<bool> counting{false};
 std::atomic<size_t> allocations{0};
 
 void note() {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
 extern "C" {
 void* malloc(size_t n) {
-  note();
-  return __libc_malloc(n);
+    note();
+    return __libc_malloc(n);
 }
 void* calloc(size_t n, size_t size) {
-  note();
-  return __libc_calloc(n, size);
+    note();
+    return __libc_calloc(n, size);
 }
 void* realloc(void* p, size_t n) {
-  note();
-  return __libc_realloc(p, n);
+    note();
+    return __libc_realloc(p, n);
 }
 void* memalign(size_t alignment, size_t n) {
-  note();
-  return __libc_memalign(alignment, n);
+    note();
+    return __libc_memalign(alignment, n);
 }
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+void* aligned_alloc(size_t alignment, size_t n) {
+    return memalign(alignment, n);
+}
 int posix_memalign(void** out, size_t alignment, size_t n) {
-  void* p = memalign(alignment, n);
-  if (!p) return ENOMEM;
-  *out = p;
-  return 0;
+    void* p = memalign(alignment, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
 }
 }
 
 namespace ans_plugins {
 
 CountAllocations::CountAllocations() {
-  allocations = 0;
-  counting = true;
+    allocations = 0;
+    counting = true;
 }
 
-CountAllocations::~CountAllocations() { counting = false; }
+CountAllocations::~CountAllocations() {
+    counting = false;
+}
 
-size_t CountAllocations::count() const { return allocations.load(); }
+size_t CountAllocations::count() const {
+    return allocations.load();
+}
 
 }  // namespace ans_plugins

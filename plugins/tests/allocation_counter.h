@@ -9,10 +9,10 @@
 namespace ans_plugins {
 
 class CountAllocations {
- public:
-  CountAllocations();
-  ~CountAllocations();
-  size_t count() const;
+  public:
+    CountAllocations();
+    ~CountAllocations();
+    size_t count() const;
 };
 
 }  // namespace ans_plugins

@@ -18,22 +18,22 @@ const LADSPA_Descriptor* ladspaDescriptor(unsigned long index);
 const LV2_Descriptor* lv2Descriptor(uint32_t index);
 
 class PluginHost {
- public:
-  PluginHost(Api api, uint32_t channels, double sampleRate);
-  ~PluginHost();
-  PluginHost(const PluginHost&) = delete;
-  PluginHost& operator=(const PluginHost&) = delete;
+  public:
+    PluginHost(Api api, uint32_t channels, double sampleRate);
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
 
-  bool instantiated() const { return handle_ != nullptr; }
-  void connect(uint32_t port, float* data);
-  void activate();
-  void deactivate();
-  void run(uint32_t samples);
+    bool instantiated() const { return handle_ != nullptr; }
+    void connect(uint32_t port, float* data);
+    void activate();
+    void deactivate();
+    void run(uint32_t samples);
 
- private:
-  const LADSPA_Descriptor* ladspa_ = nullptr;
-  const LV2_Descriptor* lv2_ = nullptr;
-  void* handle_ = nullptr;
+  private:
+    const LADSPA_Descriptor* ladspa_ = nullptr;
+    const LV2_Descriptor* lv2_ = nullptr;
+    void* handle_ = nullptr;
 };
 
 std::string apiName(Api api);

@@ -1,35 +1,34 @@
 #include "reference.h"
 
-#include "stream_adapter.h"
-
 #include <ans.h>
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "stream_adapter.h"
+
 namespace ans_plugins {
 
-std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels,
-                                   int32_t rate, float initialDepth,
-                                   const std::vector<DepthChange>& changes) {
-  const auto frame = static_cast<size_t>(blockLength(rate));
-  const size_t block = frame * static_cast<size_t>(channels);
-  ansHandle engine = ansInit(static_cast<int32_t>(frame), channels, rate, initialDepth, 0);
-  if (!engine) throw std::runtime_error("ansInit refused the reference configuration");
-  // One block more than the input, to flush the lag.
-  const size_t blocks = (in.size() + block - 1) / block + 1;
-  std::vector<float> padded(blocks * block, 0.0f), out(blocks * block);
-  std::copy(in.begin(), in.end(), padded.begin());
-  for (size_t k = 0; k < blocks; ++k) {
-    for (const DepthChange& c : changes) {
-      if (c.block == k) ansSet(engine, c.depth);
+std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels, int32_t rate,
+                                   float initialDepth, const std::vector<DepthChange>& changes) {
+    const auto frame = static_cast<size_t>(blockLength(rate));
+    const size_t block = frame * static_cast<size_t>(channels);
+    ansHandle engine = ansInit(static_cast<int32_t>(frame), channels, rate, initialDepth, 0);
+    if (!engine) throw std::runtime_error("ansInit refused the reference configuration");
+    // One block more than the input, to flush the lag.
+    const size_t blocks = (in.size() + block - 1) / block + 1;
+    std::vector<float> padded(blocks * block, 0.0f), out(blocks * block);
+    std::copy(in.begin(), in.end(), padded.begin());
+    for (size_t k = 0; k < blocks; ++k) {
+        for (const DepthChange& c : changes) {
+            if (c.block == k) ansSet(engine, c.depth);
+        }
+        ansProcess(engine, &padded[k * block], &out[k * block]);
     }
-    ansProcess(engine, &padded[k * block], &out[k * block]);
-  }
-  ansRelease(engine);
-  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(block));
-  out.resize(in.size());
-  return out;
+    ansRelease(engine);
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(block));
+    out.resize(in.size());
+    return out;
 }
 
 }  // namespace ans_plugins

@@ -10,14 +10,14 @@
 namespace ans_plugins {
 
 struct DepthChange {
-  size_t block;  // ansSet before this block
-  float depth;
+    size_t block;  // ansSet before this block
+    float depth;
 };
 
 // out[t] is the engine's answer to in[t] (interleaved, same length); the
 // engine is created with initialDepth and gets each change before its block.
-std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels,
-                                   int32_t rate, float initialDepth,
+std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels, int32_t rate,
+                                   float initialDepth,
                                    const std::vector<DepthChange>& changes = {});
 
 }  // namespace ans_plugins

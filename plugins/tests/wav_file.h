@@ -10,13 +10,13 @@
 namespace ans_plugins {
 
 struct Wav {
-  int32_t rate = 0;
-  int32_t channels = 0;
-  int bits = 32;                // PCM sample width (16 or 32), or 32 for float
-  bool isFloat = true;
-  std::vector<double> samples;  // interleaved, full scale 1.0, read exactly
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int bits = 32;  // PCM sample width (16 or 32), or 32 for float
+    bool isFloat = true;
+    std::vector<double> samples;  // interleaved, full scale 1.0, read exactly
 
-  size_t frames() const { return channels ? samples.size() / channels : 0; }
+    size_t frames() const { return channels ? samples.size() / channels : 0; }
 };
 
 // Throw std::runtime_error on a file they cannot read or write. Writing

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "audio_fixture.h"
@@ -21,6 +23,10 @@ struct AlignmentCase {
 };
 
 constexpr int64_t kWindow = 100;  // less than any block shift the test can meet
+
+std::ostream& operator<<(std::ostream& out, const AlignmentCase& c) {
+    return out << c.rate << " Hz, " << c.frameMs << " ms, " << c.frames << " frames";
+}
 
 class Alignment : public ::testing::TestWithParam<AlignmentCase> {};
 

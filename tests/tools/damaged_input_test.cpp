@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "audio_fixture.h"
 #include "tool_runner.h"
 
@@ -32,6 +34,8 @@ struct DamagedCase {
     int64_t frames;          // output length when processed, -1 for "at most the original"
     const char* message;
 };
+
+std::ostream& operator<<(std::ostream& out, const DamagedCase& c) { return out << c.name; }
 
 class DamagedInput : public ::testing::TestWithParam<DamagedCase> {};
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ struct ErrorCase {
     int status;
     const char* message;
 };
+
+std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.name; }
 
 // in.wav (audio), text.txt, keep.wav (an earlier output), folder.wav/ and
 // sub/in.wav.

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "audio_fixture.h"
@@ -21,6 +23,8 @@ struct FormatCase {
     bool asFloat;
     int expectedFormat;
 };
+
+std::ostream& operator<<(std::ostream& out, const FormatCase& c) { return out << c.name; }
 
 class Formats : public ::testing::TestWithParam<FormatCase> {};
 

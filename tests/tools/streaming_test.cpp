@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +62,10 @@ struct RawCase {
     int block;  // frames per block at that rate
 };
 
+std::ostream& operator<<(std::ostream& out, const RawCase& c) {
+    return out << c.raw << " at " << c.rate << " Hz";
+}
+
 class RawStream : public ::testing::TestWithParam<RawCase> {};
 
 TEST_P(RawStream, EqualsFileModeOneBlockLater) {
@@ -96,6 +102,10 @@ struct TruncatedCase {
     int64_t expectedFrames;  // whole blocks out, the flushed one included
     const char* warning;     // expected once, or "" for none
 };
+
+std::ostream& operator<<(std::ostream& out, const TruncatedCase& c) {
+    return out << c.bytes << " bytes of " << c.raw << " x" << c.channels;
+}
 
 class RawStreamEnd : public ::testing::TestWithParam<TruncatedCase> {};
 

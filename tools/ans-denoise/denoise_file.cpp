@@ -109,6 +109,9 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
 }
 
 double announcedSeconds(const std::string& path) {
+    // Only a regular file can be opened twice: a pipe would lose its header.
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
     SF_INFO info = {};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) return 0.0;

@@ -3,8 +3,8 @@
 
 #include "batch.h"
 #include "denoise_file.h"
-#include "engine.h"
 #include "audio_file.h"
+#include "engine.h"
 #include "interrupt.h"
 #include "options.h"
 #include "raw_stream.h"
@@ -16,9 +16,12 @@ using namespace denoise;
 namespace {
 
 int run(const Options& options, Reporter& reporter) {
-    if (effectiveDepth(options.depthDb) != options.depthDb)
-        reporter.notice("depth " + std::to_string(options.depthDb) + " dB is outside -90..-3 dB; using " +
-                        std::to_string(effectiveDepth(options.depthDb)) + " dB");
+    if (effectiveDepth(options.depthDb) != options.depthDb) {
+        char text[96];
+        std::snprintf(text, sizeof text, "depth %g dB is outside -90..-3 dB; using %g dB",
+                      options.depthDb, effectiveDepth(options.depthDb));
+        reporter.notice(text);
+    }
     if (!options.outDir.empty()) return denoiseBatch(options, reporter);
     if (options.raw != RawFormat::None) {
         reporter.summary(formatSummary(denoiseRawStream(options, reporter)));

@@ -48,6 +48,8 @@ TEST(Workers, SameOutputAsTheSequentialBranch) {
 }
 
 TEST(Workers, ReleaseRightAfterInitAndInALoopLeavesNoThread) {
+    // A sanitizer runtime may start a thread of its own with the first one.
+    std::thread([] {}).join();
     const int before = ThreadCount();
     for (int i = 0; i < 40; ++i) {
         ansHandle h = ansInit(480, 1 + i % 9, 48000, -20.0f, 1);

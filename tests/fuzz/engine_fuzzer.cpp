@@ -1,0 +1,316 @@
+// libFuzzer target for the public API. The input chooses a configuration
+// (any rate, frame length and channel count, at, inside and outside the
+// limits; any depth; workers on or off; in place or not) and a stream of
+// blocks of any bit pattern with depth changes in between.
+//
+// Checks: ansInit returns null exactly when an argument is outside the
+// documented limits; once three blocks in a row hold finite samples of
+// ordinary size, the output is finite and no larger than the three blocks it
+// comes from allow (the gains never exceed 1); an engine with workers gives
+// the same bits as one without. Any failure aborts with a message.
+//
+// Input layout, read front to back (zeros once the input is exhausted):
+//   rate, frame length, channels, depth: a mode byte each, then the bytes
+//   that mode reads; a flags byte (bit 0 workers, bit 1 in place); then
+//   operations: op % 8 == 7 is ansSet with a depth read as above; any other
+//   op is op % 8 + 1 blocks of pattern op / 8 from a 4-byte seed (one more
+//   for each further block), so that a short input reaches past the
+//   estimator's start-up frames.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "ans.h"
+
+namespace {
+
+constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMinInt = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMaxRate = kMaxInt / 200;  // 10737418
+constexpr int kMaxChannelsRun = 8;           // valid larger counts are not run
+constexpr int kMaxBlocks = 32;
+constexpr int kSettleBlocks = 3;        // blocks one output depends on
+constexpr float kOrdinaryLimit = 1e5f;  // "ordinary size": int16 scale and below
+
+void Fail(const char* what, int block) {
+    std::fprintf(stderr, "engine_fuzzer: %s (block %d)\n", what, block);
+    std::abort();
+}
+
+class Reader {
+  public:
+    Reader(const uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    bool Empty() const { return m_at >= m_size; }
+    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    uint32_t U32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
+        return v;
+    }
+
+  private:
+    const uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
+
+template <class T, std::size_t K>
+T Pick(const T (&table)[K], uint8_t selector) {
+    return table[selector % K];
+}
+
+float FromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int32_t MaxFrameLen(int32_t rate) {
+    return rate == 8000 ? 128 : rate == 16000 ? 256 : 512;
+}
+
+// The documented limits, written out independently of the library.
+bool WithinLimits(int32_t frameLen, int32_t channels, int32_t rate) {
+    return rate > 0 && rate <= kMaxRate && frameLen >= 1 && frameLen <= MaxFrameLen(rate) &&
+           channels >= 1 && static_cast<int64_t>(frameLen) * channels <= kMaxInt;
+}
+
+int32_t ReadRate(Reader& in) {
+    static const int32_t kCommon[] = {8000,  16000, 11025, 22050, 24000,  32000,
+                                      44100, 48000, 88200, 96000, 176400, 192000};
+    static const int32_t kEdges[] = {0,     -1,       kMinInt,      1,      7999, 8001, 15999,
+                                     16001, kMaxRate, kMaxRate + 1, kMaxInt};
+    switch (in.Byte() % 4) {
+        case 0:
+            return Pick(kCommon, in.Byte());
+        case 1:
+            return Pick(kEdges, in.Byte());
+        case 2:
+            return static_cast<int32_t>(1 + in.U32() % kMaxRate);
+        default:
+            return static_cast<int32_t>(in.U32());
+    }
+}
+
+int32_t ReadFrameLen(Reader& in, int32_t rate) {
+    const int32_t limit = MaxFrameLen(rate);
+    const int32_t outside[] = {0, -1, limit + 1, 2 * limit, kMinInt, kMaxInt};
+    switch (in.Byte() % 4) {
+        case 0:
+            return static_cast<int32_t>(1 + in.U32() % static_cast<uint32_t>(limit));
+        case 1:
+            return in.Byte() % 2 ? limit : 1;
+        case 2:
+            return Pick(outside, in.Byte());
+        default:
+            return static_cast<int32_t>(in.U32());
+    }
+}
+
+int32_t ReadChannels(Reader& in, int32_t frameLen) {
+    static const int32_t kInvalid[] = {0, -1, kMinInt};
+    switch (in.Byte() % 4) {
+        case 0:
+        case 1:
+            return 1 + in.Byte() % kMaxChannelsRun;
+        case 2:
+            return Pick(kInvalid, in.Byte());
+        default: {
+            // From the smallest count whose block overflows 32 bits upwards.
+            if (frameLen < 2) return kMaxInt;
+            const int64_t c = int64_t{kMaxInt} / frameLen + 1 + in.Byte();
+            return static_cast<int32_t>(c < kMaxInt ? c : kMaxInt);
+        }
+    }
+}
+
+float ReadDepth(Reader& in) {
+    static const float kSpecial[] = {NAN,    INFINITY, -INFINITY, -3.0f,    -90.0f,      0.0f,
+                                     -0.0f,  -2.999f,  -90.01f,   -10.0f,   -20.0f,      -30.0f,
+                                     -45.0f, -1e38f,   1e38f,     -FLT_MAX, FLT_TRUE_MIN};
+    if (in.Byte() % 2 == 0) return Pick(kSpecial, in.Byte());
+    return FromBits(in.U32());  // any bit pattern, NaN payloads included
+}
+
+class Lcg {
+  public:
+    explicit Lcg(uint32_t seed) : m_state(seed) {}
+    uint32_t Next() {
+        m_state = m_state * 1664525u + 1013904223u;
+        return m_state;
+    }
+    float Uniform() { return static_cast<float>(Next() >> 8) / 8388608.0f - 1.0f; }  // [-1, 1)
+
+  private:
+    uint32_t m_state;
+};
+
+enum Pattern {
+    kRawBits,
+    kNaN,
+    kInfinity,
+    kDenormal,
+    kHuge,
+    kInt16,
+    kZero,
+    kQuiet,
+    kSparseSpecials,
+    kMixed,
+    kPatternCount
+};
+
+float Sample(int pattern, Lcg& rng) {
+    const uint32_t r = rng.Next();
+    const uint32_t sign = r & 0x80000000u;
+    switch (pattern) {
+        case kRawBits:
+            return FromBits(r);
+        case kNaN:
+            return FromBits(sign | 0x7f800001u | (r & 0x007fffffu));
+        case kInfinity:
+            return FromBits(sign | 0x7f800000u);
+        case kDenormal:
+            return FromBits(sign | (r & 0x007fffffu));
+        case kHuge:
+            return (sign ? -1.0f : 1.0f) * (1e38f + 2.4e38f * ((r & 0xffff) / 65536.0f));
+        case kInt16:
+            return std::round(32767.0f * rng.Uniform());
+        case kZero:
+            return 0.0f;
+        case kQuiet:
+            return 0.05f * rng.Uniform();
+        case kSparseSpecials: {
+            static const float kSpecials[] = {NAN,    INFINITY, -INFINITY,   1e38f,
+                                              -1e38f, FLT_MAX,  FLT_TRUE_MIN};
+            return (r & 63) == 0 ? Pick(kSpecials, static_cast<uint8_t>(r >> 8))
+                                 : 0.3f * rng.Uniform();
+        }
+        default:
+            return Sample(static_cast<int>(r % kMixed), rng);
+    }
+}
+
+bool Ordinary(float x) {
+    return std::isfinite(x) && std::fabs(x) <= kOrdinaryLimit;
+}
+
+// One engine under test and, when it has workers, a twin without.
+class Run {
+  public:
+    Run(int32_t frameLen, int32_t channels, int32_t rate, float depth, bool workers, bool inPlace)
+        : m_block(static_cast<std::size_t>(frameLen) * channels),
+          m_bound(2.0 * std::sqrt(2.0 * frameLen) * 1.001),
+          m_inPlace(inPlace),
+          m_engine(ansInit(frameLen, channels, rate, depth, workers)),
+          m_twin(workers ? ansInit(frameLen, channels, rate, depth, 0) : nullptr),
+          m_in(m_block),
+          m_out(m_block),
+          m_twinOut(m_block) {
+        if (m_engine == nullptr || (workers && m_twin == nullptr)) {
+            Fail("ansInit refused a configuration within the limits", -1);
+        }
+    }
+    ~Run() {
+        ansRelease(m_engine);
+        ansRelease(m_twin);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void Set(float depth) {
+        ansSet(m_engine, depth);
+        ansSet(m_twin, depth);
+    }
+
+    void Block(int pattern, uint32_t seed) {
+        Lcg rng(seed);
+        float peak = 0.0f;
+        bool ordinary = true;
+        for (float& x : m_in) {
+            x = Sample(pattern, rng);
+            ordinary = ordinary && Ordinary(x);
+            if (ordinary) peak = std::fmax(peak, std::fabs(x));
+        }
+        Process();
+        m_ordinaryRun = ordinary ? m_ordinaryRun + 1 : 0;
+        for (int i = kSettleBlocks - 1; i > 0; --i) m_peaks[i] = m_peaks[i - 1];
+        m_peaks[0] = peak;
+        if (m_ordinaryRun >= kSettleBlocks) CheckSettled();
+        ++m_blocks;
+    }
+
+  private:
+    void Process() {
+        if (m_inPlace) {
+            m_out = m_in;
+            ansProcess(m_engine, m_out.data(), m_out.data());
+        } else {
+            ansProcess(m_engine, m_in.data(), m_out.data());
+        }
+        if (m_twin == nullptr) return;
+        ansProcess(m_twin, m_in.data(), m_twinOut.data());
+        if (std::memcmp(m_out.data(), m_twinOut.data(), m_block * sizeof(float)) != 0) {
+            Fail("output with workers differs from output without", m_blocks);
+        }
+    }
+
+    void CheckSettled() const {
+        double peak = 0.0;
+        for (float p : m_peaks) peak = std::fmax(peak, p);
+        const double limit = m_bound * peak + 1e-30;
+        for (float y : m_out) {
+            if (!std::isfinite(y)) Fail("non-finite output after ordinary input", m_blocks);
+            if (std::fabs(y) > limit) Fail("output larger than its input allows", m_blocks);
+        }
+    }
+
+    const std::size_t m_block;
+    const double m_bound;  // |y| <= bound * peak of the last three inputs
+    const bool m_inPlace;
+    ansHandle m_engine;
+    ansHandle m_twin;
+    std::vector<float> m_in, m_out, m_twinOut;
+    float m_peaks[kSettleBlocks] = {};
+    int m_ordinaryRun = 0;
+    int m_blocks = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    Reader in(data, size);
+    const int32_t rate = ReadRate(in);
+    const int32_t frameLen = ReadFrameLen(in, rate);
+    const int32_t channels = ReadChannels(in, frameLen);
+    const float depth = ReadDepth(in);
+    const uint8_t flags = in.Byte();
+    const bool workers = flags & 1;
+
+    if (!WithinLimits(frameLen, channels, rate)) {
+        ansHandle h = ansInit(frameLen, channels, rate, depth, workers);
+        if (h != nullptr) Fail("ansInit accepted a configuration outside the limits", -1);
+        return 0;
+    }
+    if (channels > kMaxChannelsRun) return 0;  // valid, but gigabytes of buffers
+
+    Run run(frameLen, channels, rate, depth, workers, flags & 2);
+    for (int blocks = 0; blocks < kMaxBlocks && !in.Empty();) {
+        const uint8_t op = in.Byte();
+        if (op % 8 == 7) {
+            run.Set(ReadDepth(in));
+            continue;
+        }
+        const int pattern = op / 8 % kPatternCount;
+        const uint32_t seed = in.U32();
+        for (int i = 0; i <= op % 8 && blocks < kMaxBlocks; ++i, ++blocks) {
+            run.Block(pattern, seed + i);
+        }
+    }
+    for (int i = 0; i < kSettleBlocks; ++i) run.Block(kInt16, 0x5eed + i);
+    return 0;
+}

@@ -1,0 +1,53 @@
+#include <thread>
+
+#include "ans.h"
+#include "bench_support.h"
+
+namespace ans_bench {
+namespace {
+
+// One ansProcess call per iteration on a fresh engine, walking through the
+// test signal block by block.
+void TimeCalls(benchmark::State& state, const Entry& entry, bool workers, float level) {
+    ansHandle h = ansInit(entry.frameLen, entry.channels, entry.rate, -20.0f, workers ? 1 : 0);
+    if (h == nullptr) {
+        state.SkipWithError("ansInit failed");
+        return;
+    }
+    const std::vector<float> signal =
+        TestSignal(entry.frameLen, entry.channels, level, 1 + static_cast<uint32_t>(state.thread_index()));
+    const std::size_t block = static_cast<std::size_t>(entry.frameLen) * entry.channels;
+    std::vector<float> out(block);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        ansProcess(h, signal.data() + at * block, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        at = (at + 1) % kBlocks;
+    }
+    ansRelease(h);
+    SetCallCounters(state, entry);
+}
+
+}  // namespace
+
+void RegisterAns() {
+    RegisterEachCase(Kind::kAns, [](benchmark::State& s, const Entry& e) { TimeCalls(s, e, false, 0.1f); });
+    RegisterEachCase(Kind::kAnsWorkers,
+                     [](benchmark::State& s, const Entry& e) { TimeCalls(s, e, true, 0.1f); });
+
+    // K engines on K threads, one mono 48 kHz stream each.
+    const RateCase& wide = RateCases().back();
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const Entry threads{Kind::kThreads, wide.rate, wide.frameLen, wide.fftSize, 1};
+    Register(threads, [threads](benchmark::State& s) { TimeCalls(s, threads, false, 0.1f); })
+        ->DenseThreadRange(1, cores > 0 ? cores : 1);
+
+    // Input in the denormal range against the same input at a normal level.
+    for (int c : {1, 8}) {
+        const Entry tiny{Kind::kDenormal, wide.rate, wide.frameLen, wide.fftSize, c};
+        Register(tiny, [tiny](benchmark::State& s) { TimeCalls(s, tiny, false, 1e-38f); });
+    }
+}
+
+}  // namespace ans_bench

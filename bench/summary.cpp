@@ -1,0 +1,192 @@
+#include "summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace ans_bench {
+namespace {
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+std::string Format(const char* format, double value) {
+    if (std::isnan(value)) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One table row: cells right-aligned to the given widths.
+void Row(std::ostream& out, const std::vector<std::string>& cells, int width = 13) {
+    for (const std::string& cell : cells) {
+        out << std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(cell.size()))), ' ')
+            << cell;
+    }
+    out << "\n";
+}
+
+void Target(std::ostream& out, const std::string& what, double value, double bound, bool atMost) {
+    if (std::isnan(value)) {
+        out << "  [n/a   ] " << what << ": not measured\n";
+        return;
+    }
+    const bool met = atMost ? value <= bound : value >= bound;
+    out << "  [" << (met ? "met   " : "MISSED") << "] " << what << ": " << Format("%.2f", value)
+        << (atMost ? " (at most " : " (at least ") << Format("%.2f", bound) << ")\n";
+}
+
+std::string RateName(int rate) { return std::to_string(rate / 1000) + "k"; }
+
+}  // namespace
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+        const double ns = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                          benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto key = std::make_pair(run.run_name.function_name, run.threads);
+        const auto it = m_ns.find(key);
+        m_ns[key] = it == m_ns.end() ? ns : std::min(it->second, ns);
+    }
+}
+
+double SummaryReporter::Ns(Kind kind, int rate, int channels, int64_t threads) const {
+    for (const auto& [key, ns] : m_ns) {
+        const Entry* e = Find(key.first);
+        if (e != nullptr && e->kind == kind && e->rate == rate && e->channels == channels &&
+            key.second == threads) {
+            return ns;
+        }
+    }
+    return kMissing;
+}
+
+void SummaryReporter::Finalize() {
+    ConsoleReporter::Finalize();
+    std::ostream& out = GetOutputStream();
+    out << "\n==== Summary (fastest repetition of each benchmark, wall time) ====\n";
+    PrintAns(out);
+    PrintFloor(out);
+    PrintPeers(out);
+    PrintScaling(out);
+    PrintDenormals(out);
+}
+
+void SummaryReporter::PrintAns(std::ostream& out) const {
+    out << "\n-- ans per call: without workers | with workers\n";
+    Row(out, {"rate", "C", "ns/call", "ns/ch", "RTF", "wk ns/call", "wk ns/ch", "wk RTF", "seq/wk"});
+    for (const RateCase& rc : RateCases()) {
+        const double block = 1e9 * rc.frameLen / rc.rate;
+        int crossover = 0;
+        for (int c : ChannelCounts(rc)) {
+            const double seq = Ns(Kind::kAns, rc.rate, c);
+            const double wk = Ns(Kind::kAnsWorkers, rc.rate, c);
+            if (crossover == 0 && wk < seq) crossover = c;
+            Row(out, {RateName(rc.rate), std::to_string(c), Format("%.0f", seq), Format("%.0f", seq / c),
+                      Format("%.0f", block / seq), Format("%.0f", wk), Format("%.0f", wk / c),
+                      Format("%.0f", block / wk), Format("%.2f", seq / wk)});
+        }
+        out << "  " << RateName(rc.rate) << ": workers "
+            << (crossover == 0 ? std::string("never win here")
+                               : "win from " + std::to_string(crossover) + " channels (of those measured)")
+            << "\n";
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    const double speedup = Ns(Kind::kAns, 48000, 16) / Ns(Kind::kAnsWorkers, 48000, 16);
+    if (cores >= 8) {
+        Target(out, "workers at 48k/16ch, speed-up over none", speedup, 2.0, false);
+    } else {
+        out << "  [n/a   ] workers at 48k/16ch: " << Format("%.2f", speedup) << "x, only " << cores
+            << " cores (the target asks for at least 8)\n";
+    }
+}
+
+void SummaryReporter::PrintFloor(std::ostream& out) const {
+    out << "\n-- ans / floor (FFTW single precision, FFTW_MEASURE: 1 + C forward, C inverse)\n";
+    Row(out, {"rate", "C", "ans ns", "floor ns", "ans/floor"});
+    for (const RateCase& rc : RateCases()) {
+        for (int c : ChannelCounts(rc)) {
+            const double a = Ns(Kind::kAns, rc.rate, c);
+            const double f = Ns(Kind::kFloor, rc.rate, c);
+            Row(out, {RateName(rc.rate), std::to_string(c), Format("%.0f", a), Format("%.0f", f),
+                      Format("%.2f", a / f)});
+        }
+    }
+    out << "\n-- each additional channel / the floor's forward+inverse pair\n";
+    Row(out, {"rate", "pair ns", "+ch (8)", "ratio", "+ch (32)", "ratio"});
+    for (const RateCase& rc : RateCases()) {
+        const double pair = Ns(Kind::kFloorPair, rc.rate, 1);
+        const double one = Ns(Kind::kAns, rc.rate, 1);
+        const double add8 = (Ns(Kind::kAns, rc.rate, 8) - one) / 7.0;
+        const double add32 = (Ns(Kind::kAns, rc.rate, 32) - one) / 31.0;
+        Row(out, {RateName(rc.rate), Format("%.0f", pair), Format("%.0f", add8), Format("%.2f", add8 / pair),
+                  Format("%.0f", add32), Format("%.2f", add32 / pair)});
+    }
+    for (int rate : {16000, 48000}) {
+        Target(out, "mono call / floor at " + RateName(rate),
+               Ns(Kind::kAns, rate, 1) / Ns(Kind::kFloor, rate, 1), 2.5, true);
+    }
+    for (const RateCase& rc : RateCases()) {
+        const double add = (Ns(Kind::kAns, rc.rate, 8) - Ns(Kind::kAns, rc.rate, 1)) / 7.0;
+        Target(out, "additional channel / pair at " + RateName(rc.rate) + " (1 -> 8 ch)",
+               add / Ns(Kind::kFloorPair, rc.rate, 1), 1.5, true);
+    }
+}
+
+void SummaryReporter::PrintPeers(std::ostream& out) const {
+    out << "\n-- peers per call: speed-up of ans over each (peer ns / ans ns)\n";
+    Row(out, {"rate", "C", "ans ns/ch", "speex ns/ch", "speex/ans", "webrtc ns/ch", "webrtc/ans"});
+    for (const RateCase& rc : RateCases()) {
+        for (int c : ChannelCounts(rc)) {
+            const double a = Ns(Kind::kAns, rc.rate, c);
+            const double s = Ns(Kind::kSpeex, rc.rate, c);
+            const double w = Ns(Kind::kWebrtc, rc.rate, c);
+            Row(out, {RateName(rc.rate), std::to_string(c), Format("%.0f", a / c), Format("%.0f", s / c),
+                      Format("%.1f", s / a), Format("%.0f", w / c), Format("%.1f", w / a)});
+        }
+    }
+    for (Kind peer : {Kind::kSpeex, Kind::kWebrtc}) {
+        const std::string name = peer == Kind::kSpeex ? "speex" : "webrtc";
+        for (int rate : {16000, 48000}) {
+            Target(out, name + " mono / ans at " + RateName(rate),
+                   Ns(peer, rate, 1) / Ns(Kind::kAns, rate, 1), 3.0, false);
+            Target(out, name + " 8ch / ans per channel at " + RateName(rate),
+                   Ns(peer, rate, 8) / Ns(Kind::kAns, rate, 8), 8.0, false);
+        }
+    }
+}
+
+void SummaryReporter::PrintScaling(std::ostream& out) const {
+    out << "\n-- K engines on K threads (48k/480 mono each): throughput per core\n";
+    Row(out, {"K", "ns/call", "calls/s/core", "of linear"});
+    const double one = Ns(Kind::kThreads, 48000, 1, 1);
+    double worst = kMissing;
+    for (int64_t k = 1;; ++k) {
+        const double amortised = Ns(Kind::kThreads, 48000, 1, k);
+        if (std::isnan(amortised)) break;
+        const double perCall = amortised * static_cast<double>(k);  // each thread's own call time
+        const double efficiency = one / perCall;
+        worst = std::isnan(worst) ? efficiency : std::min(worst, efficiency);
+        Row(out, {std::to_string(k), Format("%.0f", perCall), Format("%.0f", 1e9 / perCall),
+                  Format("%.2f", efficiency)});
+    }
+    Target(out, "K engines on K threads, worst fraction of linear", worst, 0.85, false);
+}
+
+void SummaryReporter::PrintDenormals(std::ostream& out) const {
+    out << "\n-- denormal-range input (noise about 1e-38) against normal input, 48k\n";
+    Row(out, {"C", "normal ns", "denormal ns", "ratio"});
+    for (int c : {1, 8}) {
+        const double normal = Ns(Kind::kAns, 48000, c);
+        const double tiny = Ns(Kind::kDenormal, 48000, c);
+        Row(out, {std::to_string(c), Format("%.0f", normal), Format("%.0f", tiny), Format("%.2f", tiny / normal)});
+        Target(out, "denormal / normal at 48k, " + std::to_string(c) + " ch", tiny / normal, 1.5, true);
+    }
+}
+
+}  // namespace ans_bench

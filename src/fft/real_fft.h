@@ -8,7 +8,7 @@
 // the plain unnormalised DFT; Inverse(Forward(x)) = L * x.
 class CRealFFT {
 public:
-    explicit CRealFFT(int order);
+    explicit CRealFFT(int order, const VectorKernels& kernels = ActiveKernels());
     virtual ~CRealFFT();
     CRealFFT(const CRealFFT&) = delete;
     CRealFFT& operator=(const CRealFFT&) = delete;
@@ -23,13 +23,13 @@ public:
     void Forward(const float* frame, Complex* spectrum);
     void Inverse(const Complex* spectrum, float* frame);
 
-private:
-    // Writes destination indices 1 .. M-1.
-    void Recombine(const Complex* source, Complex* destination, bool inverse) const;
+    // The kernel set of the transforms, for the frame pipeline's loops.
+    const VectorKernels& Kernels() const { return m_cfft->Kernels(); }
 
+private:
     CFFT* m_cfft = nullptr;
     int m_halfSize = 0;
-    Complex* m_work = nullptr;
+    float* m_work = nullptr;  // the complex spectrum of half length, split: re then im
     float* m_sinTable = nullptr;
     float* m_cosTable = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "engine/complex.h"
 #include "engine/float_math.h"
 #include "fft/fft.h"
+#include "fft/vector_kernels.h"
 #include "test_support.h"
 
 namespace ans_test {
@@ -52,28 +53,119 @@ inline void PlainComplexFft(int order, const Complex* input, Complex* output, bo
     for (uint32_t k = 0; k < n; ++k) output[k] = work[CFFT::BitReverse(k, static_cast<uint32_t>(order))];
 }
 
-// Floats that probe every path of the arithmetic: ordinary values over a
-// wide range of exponents, both zeros, subnormals, and (with `huge`) values
-// near the top of the range, whose sums overflow to infinity and NaN.
+// The real FFT of L = 2^order samples: the complex FFT of L/2 and the
+// recombination, with the library's sine and cosine tables.
+struct PlainRealFft {
+    explicit PlainRealFft(int order) : order(order), m(1 << (order - 1)), sinT(m), cosT(m) {
+        const float step = static_cast<float>(-M_PI) / static_cast<float>(m);
+        for (int j = 0; j < m; ++j) {
+            sinT[j] = Sin(static_cast<float>(j) * step);
+            cosT[j] = Cos(static_cast<float>(j) * step);
+        }
+    }
+
+    void Forward(const float* frame, Complex* spectrum) const {
+        std::vector<Complex> work(m);
+        PlainComplexFft(order - 1, reinterpret_cast<const Complex*>(frame), work.data(), false);
+        spectrum[0] = {work[0].re + work[0].im, 0.0f};
+        spectrum[m] = {work[0].re - work[0].im, 0.0f};
+        Recombine(work.data(), spectrum, false);
+    }
+
+    void Inverse(const Complex* spectrum, float* frame) const {
+        std::vector<Complex> work(m);
+        work[0] = {spectrum[0].re + spectrum[m].re, spectrum[0].re - spectrum[m].re};
+        Recombine(spectrum, work.data(), true);
+        PlainComplexFft(order - 1, work.data(), reinterpret_cast<Complex*>(frame), true);
+    }
+
+    void Recombine(const Complex* source, Complex* destination, bool inverse) const {
+        for (int k = 1; k <= m / 2; ++k) {
+            const Complex a = source[k];
+            const Complex b = source[m - k];
+            const float ck = cosT[k], sk = sinT[k], cm = cosT[m - k], sm = sinT[m - k];
+            const float sr = a.re + b.re;
+            const float di = a.im - b.im;
+            Complex& low = destination[k];
+            Complex& high = destination[m - k];
+            if (!inverse) {
+                const float si = a.im + b.im;
+                const float q = b.re - a.re;
+                low.re = ((ck * si + sr) - sk * q) * 0.5f;
+                low.im = ((ck * q + di) + sk * si) * 0.5f;
+                high.re = ((cm * si + sr) + sm * q) * 0.5f;
+                high.im = ((-di - cm * q) + sm * si) * 0.5f;
+            } else {
+                const float ns = -a.im - b.im;
+                const float r = a.re - b.re;
+                low.re = (ck * ns + sr) + sk * r;
+                low.im = (ck * r + di) - sk * ns;
+                high.re = (cm * ns + sr) - sm * r;
+                high.im = (-di - cm * r) - sm * ns;
+            }
+        }
+    }
+
+    int order, m;
+    std::vector<float> sinT, cosT;
+};
+
+// Every kernel set this build and processor can run.
+inline std::vector<const VectorKernels*> KernelSets() {
+    std::vector<const VectorKernels*> sets = {&PortableKernels()};
+    for (const VectorKernels* set : {Sse2Kernels(), Avx2Kernels()}) {
+        if (set != nullptr) sets.push_back(set);
+    }
+    return sets;
+}
+
+// Floats that probe every path of the arithmetic. Ordinary: values over a
+// wide range of exponents, both zeros and subnormals. Huge: values near the
+// top of the range, whose sums overflow to infinity and NaN. Special: also
+// infinities and NaNs of both signs and several payloads, where only the
+// same operand order gives the same NaN bits.
 class HardFloats {
 public:
-    explicit HardFloats(uint32_t seed, bool huge = false) : m_noise(seed), m_huge(huge) {}
+    enum Kind { kOrdinary, kHuge, kSpecial };
+    explicit HardFloats(uint32_t seed, Kind kind = kOrdinary) : m_noise(seed), m_kind(kind) {}
     float Next() {
         const float x = m_noise.Next();
         const float pick = m_noise.Next();
-        if (m_huge) return x * 3e38f;
+        if (m_kind == kHuge) return x * 3e38f;
+        if (m_kind == kSpecial && pick > 0.8f) {
+            const uint32_t payload = static_cast<uint32_t>((pick - 0.8f) * 20.0f * 4.0f);
+            const uint32_t sign = x < 0.0f ? 0x80000000u : 0u;
+            const uint32_t bits = sign | (payload == 0 ? 0x7f800000u : 0x7fc00000u + payload);
+            float special;
+            std::memcpy(&special, &bits, sizeof special);
+            return special;
+        }
         if (pick < -0.9f) return pick < -0.95f ? 0.0f : -0.0f;
         if (pick < -0.7f) return x * 1e-39f;  // subnormal
         return std::ldexp(x, static_cast<int>(pick * 40.0f));
     }
+    // The kind of input for test seed 1..6: four ordinary, one huge, one special.
+    static Kind ForSeed(uint32_t seed) {
+        return seed == 5 ? kHuge : seed == 6 ? kSpecial : kOrdinary;
+    }
 
 private:
     Noise m_noise;
-    bool m_huge;
+    Kind m_kind;
 };
 
+// The same bits in every float, except that any NaN matches any NaN: which
+// NaN an operation on two NaNs returns depends on the operand order the
+// compiler picks for + and *, so not even the plain code fixes it.
 inline bool SameBits(const void* a, const void* b, std::size_t bytes) {
-    return std::memcmp(a, b, bytes) == 0;
+    for (std::size_t at = 0; at + sizeof(float) <= bytes; at += sizeof(float)) {
+        float x, y;
+        std::memcpy(&x, static_cast<const char*>(a) + at, sizeof x);
+        std::memcpy(&y, static_cast<const char*>(b) + at, sizeof y);
+        if (std::isnan(x) && std::isnan(y)) continue;
+        if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+    }
+    return true;
 }
 
 }  // namespace ans_test

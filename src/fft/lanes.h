@@ -1,0 +1,152 @@
+#pragma once
+
+// Lane types for the vector kernels: each lane does exactly the float
+// operation the plain code does on one element, in the same order and with
+// the same operands first, so the results (NaN bits included) are the plain
+// ones. No fused multiply-add anywhere.
+#include <cstdint>
+
+#include "engine/complex.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace ans_lanes {
+// Internal linkage: the AVX2 file compiles these too, with other flags.
+namespace {
+
+// One float per lane: the portable fallback and the tail of every loop.
+struct Scalar {
+    using V = float;
+    static constexpr int kWidth = 1;
+    static V Load(const float* p) { return *p; }
+    static void Store(float* p, V x) { *p = x; }
+    static V Set1(float x) { return x; }
+    static V Add(V a, V b) { return a + b; }
+    static V Sub(V a, V b) { return a - b; }
+    static V Mul(V a, V b) { return a * b; }
+    static V Div(V a, V b) { return a / b; }
+    static V Neg(V a) { return -a; }
+    static V Reverse(V a) { return a; }
+    static V Count(int first) { return static_cast<float>(first); }
+    static void LoadComplex(const Complex* p, V& re, V& im) {
+        re = p->re;
+        im = p->im;
+    }
+    static void StoreComplex(Complex* p, V re, V im) { *p = {re, im}; }
+};
+
+#if defined(__SSE2__)
+struct Sse2 {
+    using V = __m128;
+    static constexpr int kWidth = 4;
+    static V Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, V x) { _mm_storeu_ps(p, x); }
+    static V Set1(float x) { return _mm_set1_ps(x); }
+    static V Add(V a, V b) { return _mm_add_ps(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V Div(V a, V b) { return _mm_div_ps(a, b); }
+    static V Neg(V a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
+    static V Reverse(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
+    static V Count(int first) {
+        return _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3)));
+    }
+    static void LoadComplex(const Complex* p, V& re, V& im) {
+        const V a = _mm_loadu_ps(&p[0].re);
+        const V b = _mm_loadu_ps(&p[2].re);
+        re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    static void StoreComplex(Complex* p, V re, V im) {
+        _mm_storeu_ps(&p[0].re, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(&p[2].re, _mm_unpackhi_ps(re, im));
+    }
+    // Two vectors a, b hold blocks of 2 * half elements (half < kWidth):
+    // gather the lower halves of the blocks into lo and the upper into hi,
+    // lane i of either belonging to butterfly i % half; Join undoes it.
+    static void Split(int half, V a, V b, V& lo, V& hi) {
+        if (half == 2) {
+            lo = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+            hi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
+        } else {
+            lo = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            hi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+    }
+    static void Join(int half, V lo, V hi, V& a, V& b) {
+        if (half == 2) {
+            a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 1, 0));
+            b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 3, 2));
+        } else {
+            a = _mm_unpacklo_ps(lo, hi);
+            b = _mm_unpackhi_ps(lo, hi);
+        }
+    }
+};
+#endif
+
+#if defined(__AVX2__)
+struct Avx2 {
+    using V = __m256;
+    static constexpr int kWidth = 8;
+    static V Load(const float* p) { return _mm256_loadu_ps(p); }
+    static void Store(float* p, V x) { _mm256_storeu_ps(p, x); }
+    static V Set1(float x) { return _mm256_set1_ps(x); }
+    static V Add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V Div(V a, V b) { return _mm256_div_ps(a, b); }
+    static V Neg(V a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
+    static V Reverse(V a) {
+        return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    }
+    static V Count(int first) {
+        return _mm256_cvtepi32_ps(
+            _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    }
+    static void LoadComplex(const Complex* p, V& re, V& im) {
+        const V a = _mm256_loadu_ps(&p[0].re);
+        const V b = _mm256_loadu_ps(&p[4].re);
+        // Within each 128-bit half, then the 64-bit quarters back in order.
+        const __m256d r = _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256d i = _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        re = _mm256_castpd_ps(_mm256_permute4x64_pd(r, _MM_SHUFFLE(3, 1, 2, 0)));
+        im = _mm256_castpd_ps(_mm256_permute4x64_pd(i, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    static void StoreComplex(Complex* p, V re, V im) {
+        const V lo = _mm256_unpacklo_ps(re, im);
+        const V hi = _mm256_unpackhi_ps(re, im);
+        _mm256_storeu_ps(&p[0].re, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(&p[4].re, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    static void Split(int half, V a, V b, V& lo, V& hi) {
+        if (half == 4) {
+            lo = _mm256_permute2f128_ps(a, b, 0x20);
+            hi = _mm256_permute2f128_ps(a, b, 0x31);
+        } else if (half == 2) {
+            lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+            hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
+        } else {
+            lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+    }
+    static void Join(int half, V lo, V hi, V& a, V& b) {
+        if (half == 4) {
+            a = _mm256_permute2f128_ps(lo, hi, 0x20);
+            b = _mm256_permute2f128_ps(lo, hi, 0x31);
+        } else if (half == 2) {
+            a = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 1, 0));
+            b = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 3, 2));
+        } else {
+            a = _mm256_unpacklo_ps(lo, hi);
+            b = _mm256_unpackhi_ps(lo, hi);
+        }
+    }
+};
+#endif
+
+}  // namespace
+}  // namespace ans_lanes

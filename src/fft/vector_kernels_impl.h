@@ -1,0 +1,252 @@
+#pragma once
+
+// The kernel bodies, written once over a lane type (see lanes.h) and
+// instantiated per instruction set. Each loop runs whole vectors first and
+// finishes with the scalar lane, which does the same operations one element
+// at a time. Included only by the kernels_*.cpp files; internal linkage, so
+// each file's instruction set stays in that file.
+#include "fft/lanes.h"
+#include "fft/vector_kernels.h"
+
+namespace {
+
+template <class L>
+struct KernelBodies {
+    using V = typename L::V;
+    static constexpr int W = L::kWidth;
+
+    static void Deinterleave(const Complex* input, float* re, float* im, uint32_t n) {
+        uint32_t k = 0;
+        for (; k + W <= n; k += W) {
+            V r, i;
+            L::LoadComplex(input + k, r, i);
+            L::Store(re + k, r);
+            L::Store(im + k, i);
+        }
+        for (; k < n; ++k) {
+            re[k] = input[k].re;
+            im[k] = input[k].im;
+        }
+    }
+
+    // One butterfly per lane: lo = u + v, hi = (u - v) * w.
+    template <class M>
+    static void Butterfly(typename M::V& loRe, typename M::V& loIm, typename M::V& hiRe,
+                          typename M::V& hiIm, typename M::V wRe, typename M::V wIm) {
+        const typename M::V uRe = loRe, uIm = loIm, vRe = hiRe, vIm = hiIm;
+        loRe = M::Add(uRe, vRe);
+        loIm = M::Add(uIm, vIm);
+        const typename M::V eRe = M::Sub(uRe, vRe);
+        const typename M::V eIm = M::Sub(uIm, vIm);
+        hiRe = M::Sub(M::Mul(eRe, wRe), M::Mul(eIm, wIm));
+        hiIm = M::Add(M::Mul(eRe, wIm), M::Mul(eIm, wRe));
+    }
+
+    template <class M>
+    static void LongStage(float* re, float* im, const float* wr, const float* wi, uint32_t n,
+                          uint32_t half) {
+        constexpr uint32_t w = static_cast<uint32_t>(M::kWidth);
+        for (uint32_t p = 0; p < n; p += 2 * half) {
+            for (uint32_t j = 0; j < half; j += w) {
+                const uint32_t a = p + j, b = p + j + half;
+                typename M::V loRe = M::Load(re + a), loIm = M::Load(im + a);
+                typename M::V hiRe = M::Load(re + b), hiIm = M::Load(im + b);
+                Butterfly<M>(loRe, loIm, hiRe, hiIm, M::Load(wr + j), M::Load(wi + j));
+                M::Store(re + a, loRe);
+                M::Store(im + a, loIm);
+                M::Store(re + b, hiRe);
+                M::Store(im + b, hiIm);
+            }
+        }
+    }
+
+    // Stages whose half-block is shorter than a vector: two vectors hold
+    // several whole blocks, regrouped into lower and upper halves.
+    static void ShortStage(float* re, float* im, const float* wr, const float* wi, uint32_t n,
+                           uint32_t half) {
+        if constexpr (W > 1) {
+            float lanesRe[W], lanesIm[W];
+            for (int i = 0; i < W; ++i) {
+                lanesRe[i] = wr[static_cast<uint32_t>(i) % half];
+                lanesIm[i] = wi[static_cast<uint32_t>(i) % half];
+            }
+            const V wRe = L::Load(lanesRe), wIm = L::Load(lanesIm);
+            const int h = static_cast<int>(half);
+            for (uint32_t p = 0; p < n; p += 2 * W) {
+                V loRe, hiRe, loIm, hiIm;
+                L::Split(h, L::Load(re + p), L::Load(re + p + W), loRe, hiRe);
+                L::Split(h, L::Load(im + p), L::Load(im + p + W), loIm, hiIm);
+                Butterfly<L>(loRe, loIm, hiRe, hiIm, wRe, wIm);
+                V a, b;
+                L::Join(h, loRe, hiRe, a, b);
+                L::Store(re + p, a);
+                L::Store(re + p + W, b);
+                L::Join(h, loIm, hiIm, a, b);
+                L::Store(im + p, a);
+                L::Store(im + p + W, b);
+            }
+        }
+    }
+
+    static void FftStages(float* re, float* im, const float* twRe, const float* twIm, int order) {
+        const uint32_t n = 1u << order;
+        for (int t = 0; t < order; ++t) {
+            const uint32_t half = n >> (t + 1);
+            const uint32_t offset = n - (n >> t);
+            if (half >= static_cast<uint32_t>(W)) {
+                LongStage<L>(re, im, twRe + offset, twIm + offset, n, half);
+            } else if (n >= 2u * W) {
+                ShortStage(re, im, twRe + offset, twIm + offset, n, half);
+            } else {
+                LongStage<ans_lanes::Scalar>(re, im, twRe + offset, twIm + offset, n, half);
+            }
+        }
+    }
+
+    // Bins k and m - k from split spectrum values a = z[k], b = z[m - k];
+    // lane i of the "b" operands holds index m - k - i.
+    template <class M>
+    static void ForwardPair(typename M::V aRe, typename M::V aIm, typename M::V bRe,
+                            typename M::V bIm, typename M::V ck, typename M::V sk,
+                            typename M::V cm, typename M::V sm, typename M::V (&out)[4]) {
+        const typename M::V half = M::Set1(0.5f);
+        const typename M::V sr = M::Add(aRe, bRe);
+        const typename M::V di = M::Sub(aIm, bIm);
+        const typename M::V si = M::Add(aIm, bIm);
+        const typename M::V q = M::Sub(bRe, aRe);
+        out[0] = M::Mul(M::Sub(M::Add(M::Mul(ck, si), sr), M::Mul(sk, q)), half);
+        out[1] = M::Mul(M::Add(M::Add(M::Mul(ck, q), di), M::Mul(sk, si)), half);
+        out[2] = M::Mul(M::Add(M::Add(M::Mul(cm, si), sr), M::Mul(sm, q)), half);
+        out[3] = M::Mul(M::Add(M::Sub(M::Neg(di), M::Mul(cm, q)), M::Mul(sm, si)), half);
+    }
+
+    template <class M>
+    static void InversePair(typename M::V aRe, typename M::V aIm, typename M::V bRe,
+                            typename M::V bIm, typename M::V ck, typename M::V sk,
+                            typename M::V cm, typename M::V sm, typename M::V (&out)[4]) {
+        const typename M::V sr = M::Add(aRe, bRe);
+        const typename M::V di = M::Sub(aIm, bIm);
+        const typename M::V ns = M::Sub(M::Neg(aIm), bIm);
+        const typename M::V r = M::Sub(aRe, bRe);
+        out[0] = M::Add(M::Add(M::Mul(ck, ns), sr), M::Mul(sk, r));
+        out[1] = M::Sub(M::Add(M::Mul(ck, r), di), M::Mul(sk, ns));
+        out[2] = M::Sub(M::Add(M::Mul(cm, ns), sr), M::Mul(sm, r));
+        out[3] = M::Sub(M::Sub(M::Neg(di), M::Mul(cm, r)), M::Mul(sm, ns));
+    }
+
+    // Vectors over k = k0 .. k0+W-1 while those stay below m/2, where the
+    // low and high bins are distinct; the rest, up to k = m/2 (one bin,
+    // written as "high" last), one at a time.
+    static void RecombineForward(const float* re, const float* im, const float* cosTable,
+                                 const float* sinTable, Complex* bins, int m) {
+        int k = 1;
+        V out[4];
+        for (; k + W <= m / 2; k += W) {
+            const int j = m - k - (W - 1);
+            ForwardPair<L>(L::Load(re + k), L::Load(im + k), L::Reverse(L::Load(re + j)),
+                           L::Reverse(L::Load(im + j)), L::Load(cosTable + k),
+                           L::Load(sinTable + k), L::Reverse(L::Load(cosTable + j)),
+                           L::Reverse(L::Load(sinTable + j)), out);
+            L::StoreComplex(bins + k, out[0], out[1]);
+            L::StoreComplex(bins + j, L::Reverse(out[2]), L::Reverse(out[3]));
+        }
+        float one[4];
+        for (; k <= m / 2; ++k) {
+            ForwardPair<ans_lanes::Scalar>(re[k], im[k], re[m - k], im[m - k], cosTable[k],
+                                           sinTable[k], cosTable[m - k], sinTable[m - k], one);
+            bins[k] = {one[0], one[1]};
+            bins[m - k] = {one[2], one[3]};
+        }
+    }
+
+    static void RecombineInverse(const Complex* bins, const float* cosTable,
+                                 const float* sinTable, float* re, float* im, int m) {
+        int k = 1;
+        V out[4];
+        for (; k + W <= m / 2; k += W) {
+            const int j = m - k - (W - 1);
+            V aRe, aIm, bRe, bIm;
+            L::LoadComplex(bins + k, aRe, aIm);
+            L::LoadComplex(bins + j, bRe, bIm);
+            InversePair<L>(aRe, aIm, L::Reverse(bRe), L::Reverse(bIm), L::Load(cosTable + k),
+                           L::Load(sinTable + k), L::Reverse(L::Load(cosTable + j)),
+                           L::Reverse(L::Load(sinTable + j)), out);
+            L::Store(re + k, out[0]);
+            L::Store(im + k, out[1]);
+            L::Store(re + j, L::Reverse(out[2]));
+            L::Store(im + j, L::Reverse(out[3]));
+        }
+        float one[4];
+        for (; k <= m / 2; ++k) {
+            const Complex a = bins[k], b = bins[m - k];
+            InversePair<ans_lanes::Scalar>(a.re, a.im, b.re, b.im, cosTable[k], sinTable[k],
+                                           cosTable[m - k], sinTable[m - k], one);
+            re[k] = one[0];
+            im[k] = one[1];
+            re[m - k] = one[2];
+            im[m - k] = one[3];
+        }
+    }
+
+    static void Multiply(const float* a, const float* b, float* out, int n) {
+        int i = 0;
+        for (; i + W <= n; i += W) L::Store(out + i, L::Mul(L::Load(a + i), L::Load(b + i)));
+        for (; i < n; ++i) out[i] = a[i] * b[i];
+    }
+
+    static void ScaledMultiply(const float* w, float scale, float* x, int n) {
+        const V s = L::Set1(scale);
+        int i = 0;
+        for (; i + W <= n; i += W) L::Store(x + i, L::Mul(L::Mul(L::Load(w + i), s), L::Load(x + i)));
+        for (; i < n; ++i) x[i] = (w[i] * scale) * x[i];
+    }
+
+    // bins[j] *= gain(j) for whole vectors from first; returns where they end.
+    template <class M, class G>
+    static int ScaleRun(Complex* bins, int first, int end, const G& gain) {
+        int j = first;
+        for (; j + M::kWidth <= end; j += M::kWidth) {
+            typename M::V r, i;
+            M::LoadComplex(bins + j, r, i);
+            const typename M::V g = gain(j);
+            M::StoreComplex(bins + j, M::Mul(r, g), M::Mul(i, g));
+        }
+        return j;
+    }
+
+    template <class M>
+    static int FadeRun(Complex* bins, int first, int end, int mid, float own, float next, float span) {
+        const typename M::V o = M::Set1(own), x = M::Set1(next), s = M::Set1(span);
+        const typename M::V one = M::Set1(1.0f), start = M::Set1(static_cast<float>(mid));
+        return ScaleRun<M>(bins, first, end, [&](int j) {
+            const typename M::V f = M::Div(M::Sub(M::Count(j), start), s);
+            return M::Add(M::Mul(o, M::Sub(one, f)), M::Mul(x, f));
+        });
+    }
+
+    static void SpreadGains(Complex* bins, const BandRange* bands, int bandCount, const float* gain) {
+        const int lastBand = bandCount - 1;
+        for (int k = 0; k <= lastBand; ++k) {
+            const BandRange band = bands[k];
+            const int mid = (band.first + band.last) / 2;
+            const float own = gain[k];
+            const bool flat = k == lastBand || band.first == band.last;
+            const int flatEnd = flat ? band.last + 1 : mid;
+            const typename L::V g = L::Set1(own);
+            const int j = ScaleRun<L>(bins, band.first, flatEnd, [g](int) { return g; });
+            ScaleRun<ans_lanes::Scalar>(bins, j, flatEnd, [own](int) { return own; });
+            if (flat) continue;
+            const float next = gain[k + 1];
+            const float span = static_cast<float>(band.last - mid + 1);
+            const int rest = FadeRun<L>(bins, mid, band.last + 1, mid, own, next, span);
+            FadeRun<ans_lanes::Scalar>(bins, rest, band.last + 1, mid, own, next, span);
+        }
+    }
+
+    static VectorKernels Make(const char* name) {
+        return {name,     Deinterleave,   FftStages,     RecombineForward, RecombineInverse,
+                Multiply, ScaledMultiply, SpreadGains};
+    }
+};
+
+}  // namespace

@@ -6,17 +6,17 @@
 CFFT::CFFT(int order, const VectorKernels& kernels)
     : m_kernels(kernels), m_order(order), m_size(1 << order) {
     const uint32_t n = Size();
-    m_bitRev = AllocArray<uint32_t>(n);
-    m_re = AllocArray<float>(2 * n);
+    m_buffers = AllocArray<float>(4 * n);
     m_twiddle = AllocArray<float>(4 * n);
     if (!IsReady()) {
-        FreeArray(m_bitRev);
-        FreeArray(m_re);
+        FreeArray(m_buffers);
         FreeArray(m_twiddle);
         return;
     }
-    m_im = m_re + n;
-    for (uint32_t k = 0; k < n; ++k) m_bitRev[k] = BitReverse(k, static_cast<uint32_t>(order));
+    for (int b = 0; b < 2; ++b) {
+        m_re[b] = m_buffers + 2 * b * n;
+        m_im[b] = m_re[b] + n;
+    }
     FillTwiddles(m_twiddle, m_twiddle + n, -1.0f);
     FillTwiddles(m_twiddle + 2 * n, m_twiddle + 3 * n, 1.0f);
 }
@@ -49,8 +49,7 @@ void CFFT::FillTwiddles(float* re, float* im, float sign) const {
 }
 
 CFFT::~CFFT() {
-    FreeArray(m_bitRev);
-    FreeArray(m_re);
+    FreeArray(m_buffers);
     FreeArray(m_twiddle);
 }
 
@@ -66,19 +65,6 @@ uint32_t CFFT::BitReverse(uint32_t index, uint32_t bitCount) {
 void CFFT::RunStages(bool inverse) {
     const float* twiddle = m_twiddle + (inverse ? 2 * Size() : 0);
     m_kernels.fftStages(m_re, m_im, twiddle, twiddle + Size(), m_order);
-}
-
-void CFFT::Store(Complex* output) const {
-    const uint32_t n = Size();
-    for (uint32_t k = 0; k < n; ++k) output[k] = {m_re[m_bitRev[k]], m_im[m_bitRev[k]]};
-}
-
-void CFFT::Store(float* re, float* im) const {
-    const uint32_t n = Size();
-    for (uint32_t k = 0; k < n; ++k) {
-        re[k] = m_re[m_bitRev[k]];
-        im[k] = m_im[m_bitRev[k]];
-    }
 }
 
 void CFFT::Transform(const Complex* input, Complex* output, bool inverse) {

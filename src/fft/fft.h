@@ -7,8 +7,9 @@
 
 // Radix-2 complex FFT of fixed length n = 2^order, decimation in frequency,
 // unnormalised in both directions, natural order in and out. The stages run
-// on split real and imaginary arrays. One object serves one thread at a time
-// (the split arrays are scratch).
+// self-sorting between two pairs of split real and imaginary arrays, so no
+// bit-reversal pass is needed. One object serves one thread at a time (the
+// split arrays are scratch).
 class CFFT {
 public:
     explicit CFFT(int order, const VectorKernels& kernels = ActiveKernels());
@@ -17,7 +18,7 @@ public:
     CFFT& operator=(const CFFT&) = delete;
 
     // False when the constructor could not obtain its arrays.
-    bool IsReady() const { return m_re != nullptr && m_bitRev != nullptr && m_twiddle != nullptr; }
+    bool IsReady() const { return m_buffers != nullptr && m_twiddle != nullptr; }
 
     void Forward(const Complex* input, Complex* output) { Transform(input, output, false); }
     void Inverse(const Complex* input, Complex* output) { Transform(input, output, true); }
@@ -25,13 +26,15 @@ public:
     void Transform(const Complex* input, Complex* output, bool inverse);
 
     // The steps of Transform, for callers that fill or read the split
-    // arrays themselves: load, run the stages, store in natural order.
-    float* SplitRe() { return m_re; }
-    float* SplitIm() { return m_im; }
-    void Load(const Complex* input) { m_kernels.deinterleave(input, m_re, m_im, Size()); }
+    // arrays themselves: load (or write InputRe/InputIm), run the stages,
+    // then read ResultRe/ResultIm or store.
+    float* InputRe() { return m_re[0]; }
+    float* InputIm() { return m_im[0]; }
+    const float* ResultRe() const { return m_re[m_order % 2]; }
+    const float* ResultIm() const { return m_im[m_order % 2]; }
+    void Load(const Complex* input) { m_kernels.deinterleave(input, m_re[0], m_im[0], Size()); }
     void RunStages(bool inverse);
-    void Store(Complex* output) const;
-    void Store(float* re, float* im) const;
+    void Store(Complex* output) const { m_kernels.interleave(ResultRe(), ResultIm(), output, Size()); }
 
     const VectorKernels& Kernels() const { return m_kernels; }
     static uint32_t BitReverse(uint32_t index, uint32_t bitCount);
@@ -41,10 +44,10 @@ private:
     void FillTwiddles(float* re, float* im, float sign) const;
 
     const VectorKernels& m_kernels;
-    float* m_re = nullptr;  // split work arrays: m_im = m_re + n
-    float* m_im = nullptr;
+    float* m_buffers = nullptr;  // re, im of buffer 0, then of buffer 1: n each
+    float* m_re[2] = {nullptr, nullptr};
+    float* m_im[2] = {nullptr, nullptr};
     float* m_twiddle = nullptr;  // forward re, im, then inverse re, im: n each
-    uint32_t* m_bitRev = nullptr;
     int m_order = 0;
     int m_size = 0;
 };

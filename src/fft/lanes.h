@@ -63,25 +63,21 @@ struct Sse2 {
         _mm_storeu_ps(&p[0].re, _mm_unpacklo_ps(re, im));
         _mm_storeu_ps(&p[2].re, _mm_unpackhi_ps(re, im));
     }
-    // Two vectors a, b hold blocks of 2 * half elements (half < kWidth):
-    // gather the lower halves of the blocks into lo and the upper into hi,
-    // lane i of either belonging to butterfly i % half; Join undoes it.
-    static void Split(int half, V a, V b, V& lo, V& hi) {
-        if (half == 2) {
-            lo = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
-            hi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
-        } else {
-            lo = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            hi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        }
+    // Lane i = w[i / s], for s < kWidth.
+    static V Expand(const float* w, int s) {
+        const V x = _mm_loadu_ps(w);
+        (void)s;  // s is 2 here
+        return _mm_unpacklo_ps(x, x);
     }
-    static void Join(int half, V lo, V hi, V& a, V& b) {
-        if (half == 2) {
-            a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 1, 0));
-            b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 3, 2));
+    // The runs of s lanes of lo and hi alternated: lo run, hi run, ...;
+    // lanes 0 .. kWidth-1 of that sequence in first, the rest in second.
+    static void Interleave(int s, V lo, V hi, V& first, V& second) {
+        if (s == 1) {
+            first = _mm_unpacklo_ps(lo, hi);
+            second = _mm_unpackhi_ps(lo, hi);
         } else {
-            a = _mm_unpacklo_ps(lo, hi);
-            b = _mm_unpackhi_ps(lo, hi);
+            first = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(lo), _mm_castps_pd(hi)));
+            second = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(lo), _mm_castps_pd(hi)));
         }
     }
 };
@@ -121,29 +117,23 @@ struct Avx2 {
         _mm256_storeu_ps(&p[0].re, _mm256_permute2f128_ps(lo, hi, 0x20));
         _mm256_storeu_ps(&p[4].re, _mm256_permute2f128_ps(lo, hi, 0x31));
     }
-    static void Split(int half, V a, V b, V& lo, V& hi) {
-        if (half == 4) {
-            lo = _mm256_permute2f128_ps(a, b, 0x20);
-            hi = _mm256_permute2f128_ps(a, b, 0x31);
-        } else if (half == 2) {
-            lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
-            hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
-        } else {
-            lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        }
+    static V Expand(const float* w, int s) {
+        const V x = _mm256_castps128_ps256(_mm_loadu_ps(w));
+        const __m256i index = s == 2 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
+                                     : _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+        return _mm256_permutevar8x32_ps(x, index);
     }
-    static void Join(int half, V lo, V hi, V& a, V& b) {
-        if (half == 4) {
-            a = _mm256_permute2f128_ps(lo, hi, 0x20);
-            b = _mm256_permute2f128_ps(lo, hi, 0x31);
-        } else if (half == 2) {
-            a = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 1, 0));
-            b = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 3, 2));
-        } else {
+    static void Interleave(int s, V lo, V hi, V& first, V& second) {
+        V a = lo, b = hi;
+        if (s == 1) {
             a = _mm256_unpacklo_ps(lo, hi);
             b = _mm256_unpackhi_ps(lo, hi);
+        } else if (s == 2) {
+            a = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(lo), _mm256_castps_pd(hi)));
+            b = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(lo), _mm256_castps_pd(hi)));
         }
+        first = _mm256_permute2f128_ps(a, b, 0x20);
+        second = _mm256_permute2f128_ps(a, b, 0x31);
     }
 };
 #endif

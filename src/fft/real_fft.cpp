@@ -15,7 +15,6 @@ CRealFFT::CRealFFT(int order, const VectorKernels& kernels) : m_halfSize(1 << (o
     if (m_cfft == nullptr) return;
     m_sinTable = AllocArray<float>(m);
     m_cosTable = AllocArray<float>(m);
-    m_work = AllocArray<float>(2 * static_cast<std::size_t>(m));
     if (!IsReady()) return;  // the destructor frees what was obtained
 
     const float step = static_cast<float>(-M_PI) / static_cast<float>(m);
@@ -29,18 +28,16 @@ CRealFFT::CRealFFT(int order, const VectorKernels& kernels) : m_halfSize(1 << (o
 CRealFFT::~CRealFFT() {
     delete m_cfft;
     m_cfft = nullptr;
-    FreeArray(m_work);
     FreeArray(m_sinTable);
     FreeArray(m_cosTable);
 }
 
 void CRealFFT::Forward(const float* frame, Complex* spectrum) {
     const int m = m_halfSize;
-    float* re = m_work;
-    float* im = m_work + m;
     m_cfft->Load(reinterpret_cast<const Complex*>(frame));
     m_cfft->RunStages(false);
-    m_cfft->Store(re, im);
+    const float* re = m_cfft->ResultRe();
+    const float* im = m_cfft->ResultIm();
     spectrum[0].re = re[0] + im[0];
     spectrum[0].im = 0.0f;
     spectrum[m].re = re[0] - im[0];
@@ -50,8 +47,8 @@ void CRealFFT::Forward(const float* frame, Complex* spectrum) {
 
 void CRealFFT::Inverse(const Complex* spectrum, float* frame) {
     const int m = m_halfSize;
-    float* re = m_cfft->SplitRe();
-    float* im = m_cfft->SplitIm();
+    float* re = m_cfft->InputRe();
+    float* im = m_cfft->InputIm();
     re[0] = spectrum[0].re + spectrum[m].re;
     im[0] = spectrum[0].re - spectrum[m].re;
     Kernels().recombineInverse(spectrum, m_cosTable, m_sinTable, re, im, m);

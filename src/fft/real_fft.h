@@ -15,8 +15,7 @@ public:
 
     // False when the constructor could not obtain its arrays or its CFFT.
     bool IsReady() const {
-        return m_cfft != nullptr && m_work != nullptr && m_sinTable != nullptr &&
-               m_cosTable != nullptr;
+        return m_cfft != nullptr && m_sinTable != nullptr && m_cosTable != nullptr;
     }
 
     // frame: L floats; spectrum: L/2 + 1 bins. Neither writes its input.
@@ -29,7 +28,6 @@ public:
 private:
     CFFT* m_cfft = nullptr;
     int m_halfSize = 0;
-    float* m_work = nullptr;  // the complex spectrum of half length, split: re then im
     float* m_sinTable = nullptr;
     float* m_cosTable = nullptr;
 };

@@ -12,9 +12,13 @@ struct VectorKernels {
     const char* name;
     // re[k], im[k] = input[k], k < n.
     void (*deinterleave)(const Complex* input, float* re, float* im, uint32_t n);
-    // Every radix-2 stage of a length-2^order transform on split arrays; the
-    // twiddles of stage t start at index n - (n >> t) of twRe and twIm.
-    void (*fftStages)(float* re, float* im, const float* twRe, const float* twIm, int order);
+    // output[k] = {re[k], im[k]}, k < n.
+    void (*interleave)(const float* re, const float* im, Complex* output, uint32_t n);
+    // Every radix-2 stage of a length-2^order transform on split arrays,
+    // from buffer 0 through both buffers, ending in natural order in buffer
+    // order % 2. The twiddles of stage t start at index n - (n >> t).
+    void (*fftStages)(float* const re[2], float* const im[2], const float* twRe,
+                      const float* twIm, int order);
     // Real-FFT recombination of bins 1 .. m-1 (half length m), from the
     // split complex spectrum to the bins, and back.
     void (*recombineForward)(const float* re, const float* im, const float* cosTable,

@@ -42,65 +42,82 @@ struct KernelBodies {
         hiIm = M::Add(M::Mul(eRe, wIm), M::Mul(eIm, wRe));
     }
 
+    // Stage t of the transform in self-sorting (Stockham) order: the same
+    // butterflies on the same operands as in place with a final bit-reversal,
+    // but read from x and written to y so that the last stage leaves natural
+    // order. With s = 2^t, butterfly (p, q) takes x[s*p + q] and
+    // x[s*p + q + n/2] with twiddle p and writes y[2*s*p + q] and
+    // y[2*s*p + s + q]. Runs of q are contiguous, so vectors go along q,
+    // or along p (with twiddles expanded) while s is shorter than a vector.
     template <class M>
-    static void LongStage(float* re, float* im, const float* wr, const float* wi, uint32_t n,
-                          uint32_t half) {
-        constexpr uint32_t w = static_cast<uint32_t>(M::kWidth);
-        for (uint32_t p = 0; p < n; p += 2 * half) {
-            for (uint32_t j = 0; j < half; j += w) {
-                const uint32_t a = p + j, b = p + j + half;
-                typename M::V loRe = M::Load(re + a), loIm = M::Load(im + a);
-                typename M::V hiRe = M::Load(re + b), hiIm = M::Load(im + b);
-                Butterfly<M>(loRe, loIm, hiRe, hiIm, M::Load(wr + j), M::Load(wi + j));
-                M::Store(re + a, loRe);
-                M::Store(im + a, loIm);
-                M::Store(re + b, hiRe);
-                M::Store(im + b, hiIm);
+    static void WideStage(const float* xRe, const float* xIm, float* yRe, float* yIm,
+                          const float* wr, const float* wi, uint32_t n, uint32_t s) {
+        const uint32_t half = n / 2;
+        for (uint32_t p = 0; p < half / s; ++p) {
+            const typename M::V wRe = M::Set1(wr[p]), wIm = M::Set1(wi[p]);
+            for (uint32_t q = 0; q < s; q += M::kWidth) {
+                const uint32_t a = s * p + q, lo = 2 * s * p + q;
+                typename M::V loRe = M::Load(xRe + a), loIm = M::Load(xIm + a);
+                typename M::V hiRe = M::Load(xRe + a + half), hiIm = M::Load(xIm + a + half);
+                Butterfly<M>(loRe, loIm, hiRe, hiIm, wRe, wIm);
+                M::Store(yRe + lo, loRe);
+                M::Store(yIm + lo, loIm);
+                M::Store(yRe + lo + s, hiRe);
+                M::Store(yIm + lo + s, hiIm);
             }
         }
     }
 
-    // Stages whose half-block is shorter than a vector: two vectors hold
-    // several whole blocks, regrouped into lower and upper halves.
-    static void ShortStage(float* re, float* im, const float* wr, const float* wi, uint32_t n,
-                           uint32_t half) {
+    static void NarrowStage(const float* xRe, const float* xIm, float* yRe, float* yIm,
+                            const float* wr, const float* wi, uint32_t n, uint32_t s) {
         if constexpr (W > 1) {
-            float lanesRe[W], lanesIm[W];
-            for (int i = 0; i < W; ++i) {
-                lanesRe[i] = wr[static_cast<uint32_t>(i) % half];
-                lanesIm[i] = wi[static_cast<uint32_t>(i) % half];
-            }
-            const V wRe = L::Load(lanesRe), wIm = L::Load(lanesIm);
-            const int h = static_cast<int>(half);
-            for (uint32_t p = 0; p < n; p += 2 * W) {
-                V loRe, hiRe, loIm, hiIm;
-                L::Split(h, L::Load(re + p), L::Load(re + p + W), loRe, hiRe);
-                L::Split(h, L::Load(im + p), L::Load(im + p + W), loIm, hiIm);
+            const uint32_t half = n / 2;
+            const int run = static_cast<int>(s);
+            for (uint32_t i = 0; i < half; i += W) {
+                const uint32_t p = i / s;
+                const V wRe = s == 1 ? L::Load(wr + p) : L::Expand(wr + p, run);
+                const V wIm = s == 1 ? L::Load(wi + p) : L::Expand(wi + p, run);
+                V loRe = L::Load(xRe + i), loIm = L::Load(xIm + i);
+                V hiRe = L::Load(xRe + i + half), hiIm = L::Load(xIm + i + half);
                 Butterfly<L>(loRe, loIm, hiRe, hiIm, wRe, wIm);
-                V a, b;
-                L::Join(h, loRe, hiRe, a, b);
-                L::Store(re + p, a);
-                L::Store(re + p + W, b);
-                L::Join(h, loIm, hiIm, a, b);
-                L::Store(im + p, a);
-                L::Store(im + p + W, b);
+                V first, second;
+                L::Interleave(run, loRe, hiRe, first, second);
+                L::Store(yRe + 2 * i, first);
+                L::Store(yRe + 2 * i + W, second);
+                L::Interleave(run, loIm, hiIm, first, second);
+                L::Store(yIm + 2 * i, first);
+                L::Store(yIm + 2 * i + W, second);
             }
         }
     }
 
-    static void FftStages(float* re, float* im, const float* twRe, const float* twIm, int order) {
+    // Buffer 0 holds the input; the result is in buffer order % 2.
+    static void FftStages(float* const re[2], float* const im[2], const float* twRe,
+                          const float* twIm, int order) {
         const uint32_t n = 1u << order;
         for (int t = 0; t < order; ++t) {
-            const uint32_t half = n >> (t + 1);
+            const uint32_t s = 1u << t;
             const uint32_t offset = n - (n >> t);
-            if (half >= static_cast<uint32_t>(W)) {
-                LongStage<L>(re, im, twRe + offset, twIm + offset, n, half);
-            } else if (n >= 2u * W) {
-                ShortStage(re, im, twRe + offset, twIm + offset, n, half);
+            const float* wr = twRe + offset;
+            const float* wi = twIm + offset;
+            const float* xRe = re[t % 2];
+            const float* xIm = im[t % 2];
+            float* yRe = re[1 - t % 2];
+            float* yIm = im[1 - t % 2];
+            if (s >= static_cast<uint32_t>(W)) {
+                WideStage<L>(xRe, xIm, yRe, yIm, wr, wi, n, s);
+            } else if (n / 2 >= static_cast<uint32_t>(W)) {
+                NarrowStage(xRe, xIm, yRe, yIm, wr, wi, n, s);
             } else {
-                LongStage<ans_lanes::Scalar>(re, im, twRe + offset, twIm + offset, n, half);
+                WideStage<ans_lanes::Scalar>(xRe, xIm, yRe, yIm, wr, wi, n, s);
             }
         }
+    }
+
+    static void Interleave(const float* re, const float* im, Complex* output, uint32_t n) {
+        uint32_t k = 0;
+        for (; k + W <= n; k += W) L::StoreComplex(output + k, L::Load(re + k), L::Load(im + k));
+        for (; k < n; ++k) output[k] = {re[k], im[k]};
     }
 
     // Bins k and m - k from split spectrum values a = z[k], b = z[m - k];
@@ -244,8 +261,8 @@ struct KernelBodies {
     }
 
     static VectorKernels Make(const char* name) {
-        return {name,     Deinterleave,   FftStages,     RecombineForward, RecombineInverse,
-                Multiply, ScaledMultiply, SpreadGains};
+        return {name,           Deinterleave, Interleave,     FftStages, RecombineForward,
+                RecombineInverse, Multiply,   ScaledMultiply, SpreadGains};
     }
 };
 

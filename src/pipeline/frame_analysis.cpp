@@ -35,10 +35,11 @@ void CNoiseSuppressor::AnalyseFrame(int channel) {
     float* frame = mix ? m_mixFrameBuf : m_chanFrameBuf[channel];
     Complex* spectrum = mix ? m_mixSpectrum : m_chanSpectrum[channel];
 
+    CRealFFT* fft = TransformFor(channel);
     const int used = 2 * m_frameLen;
-    for (int i = 0; i < used; ++i) frame[i] = m_window[i] * history[i];
+    fft->Kernels().multiply(m_window, history, frame, used);
     std::memset(frame + used, 0, static_cast<std::size_t>(m_fftSize - used) * sizeof(float));
-    TransformFor(channel)->Forward(frame, spectrum);
+    fft->Forward(frame, spectrum);
     if (!mix) return;
 
     // Band powers of the down-mix: the bands cover the bins contiguously, so

@@ -74,8 +74,6 @@ TEST_P(FftOracle, RealTransformsOfEveryOrderAndKindOfInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, FftOracle, ::testing::ValuesIn(ans_test::KernelSets()),
-                         [](const ::testing::TestParamInfo<const VectorKernels*>& info) {
-                             return std::string(info.param->name);
-                         });
+                         ans_test::KernelSetName);
 
 }  // namespace

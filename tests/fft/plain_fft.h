@@ -2,9 +2,12 @@
 
 // The straightforward forms of the transforms, kept as the oracle for the
 // optimised library routines, which must give the same bits.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/complex.h"
@@ -117,6 +120,11 @@ inline std::vector<const VectorKernels*> KernelSets() {
         if (set != nullptr) sets.push_back(set);
     }
     return sets;
+}
+
+// Test names for suites parameterised by kernel set.
+inline std::string KernelSetName(const ::testing::TestParamInfo<const VectorKernels*>& info) {
+    return info.param->name;
 }
 
 // Floats that probe every path of the arithmetic. Ordinary: values over a

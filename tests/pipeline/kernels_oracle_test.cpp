@@ -92,8 +92,6 @@ TEST_P(PipelineKernels, GainSpreadingOverEveryBandTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, PipelineKernels, ::testing::ValuesIn(ans_test::KernelSets()),
-                         [](const ::testing::TestParamInfo<const VectorKernels*>& info) {
-                             return std::string(info.param->name);
-                         });
+                         ans_test::KernelSetName);
 
 }  // namespace

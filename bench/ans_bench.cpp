@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "ans.h"
 #include "bench_support.h"
 
@@ -38,10 +36,9 @@ void RegisterAns() {
 
     // K engines on K threads, one mono 48 kHz stream each.
     const RateCase& wide = RateCases().back();
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const Entry threads{Kind::kThreads, wide.rate, wide.frameLen, wide.fftSize, 1};
     Register(threads, [threads](benchmark::State& s) { TimeCalls(s, threads, false, 0.1f); })
-        ->DenseThreadRange(1, cores > 0 ? cores : 1);
+        ->DenseThreadRange(1, CoreCount());
 
     // Input in the denormal range against the same input at a normal level.
     for (int c : {1, 8}) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace ans_bench {
 namespace {
@@ -20,6 +21,7 @@ const char* KindName(Kind kind) {
         case Kind::kSpeex: return "speex";
         case Kind::kWebrtc: return "webrtc";
         case Kind::kThreads: return "ans_engines";
+        case Kind::kFloorThreads: return "floor_engines";
         case Kind::kDenormal: return "ans_denormal";
     }
     return "?";
@@ -35,6 +37,11 @@ const std::vector<RateCase>& RateCases() {
 std::vector<int> ChannelCounts(const RateCase& rc) {
     if (rc.rate == 48000) return {1, 2, 8, 16, 32};
     return {1, 2, 8, 32};
+}
+
+int CoreCount() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return cores > 0 ? cores : 1;
 }
 
 benchmark::internal::Benchmark* Register(const Entry& entry,

@@ -17,9 +17,13 @@ struct RateCase {
 };
 const std::vector<RateCase>& RateCases();
 std::vector<int> ChannelCounts(const RateCase& rc);
+// 1 .. the number of cores, for the K-engines-on-K-threads runs.
+int CoreCount();
 
 // What a measurement is, so the summary can pair it with others.
-enum class Kind { kAns, kAnsWorkers, kFloor, kFloorPair, kSpeex, kWebrtc, kThreads, kDenormal };
+enum class Kind {
+    kAns, kAnsWorkers, kFloor, kFloorPair, kSpeex, kWebrtc, kThreads, kFloorThreads, kDenormal
+};
 struct Entry {
     Kind kind;
     int rate;

@@ -71,6 +71,13 @@ void RegisterFloor() {
         const Entry pair{Kind::kFloorPair, rc.rate, rc.frameLen, rc.fftSize, 1};
         Register(pair, [pair](benchmark::State& s) { TimeTransforms(s, pair, false); });
     }
+    // The same transforms on K threads at once: the machine's own scaling,
+    // against which the engines' scaling is read.
+    const RateCase& wide = RateCases().back();
+    const Entry threads{Kind::kFloorThreads, wide.rate, wide.frameLen, wide.fftSize, 1};
+    PlansFor(wide.fftSize);  // planned here, before any thread runs
+    Register(threads, [threads](benchmark::State& s) { TimeTransforms(s, threads, true); })
+        ->DenseThreadRange(1, CoreCount());
 }
 
 }  // namespace ans_bench

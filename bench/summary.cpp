@@ -162,18 +162,24 @@ void SummaryReporter::PrintPeers(std::ostream& out) const {
 }
 
 void SummaryReporter::PrintScaling(std::ostream& out) const {
-    out << "\n-- K engines on K threads (48k/480 mono each): throughput per core\n";
-    Row(out, {"K", "ns/call", "calls/s/core", "of linear"});
-    const double one = Ns(Kind::kThreads, 48000, 1, 1);
+    out << "\n-- K engines on K threads (48k/480 mono each): each thread's call time and the\n"
+           "   fraction of linear throughput; the floor's transforms on K threads alongside\n";
+    Row(out, {"K", "ns/call", "calls/s/core", "of linear", "floor ns", "floor lin."});
+    // The single-engine baselines: the faster of the K = 1 run and the plain
+    // mono run, so one slow run cannot flatter the others.
+    const double one = std::fmin(Ns(Kind::kThreads, 48000, 1, 1), Ns(Kind::kAns, 48000, 1));
+    const double floorOne = std::fmin(Ns(Kind::kFloorThreads, 48000, 1, 1), Ns(Kind::kFloor, 48000, 1));
     double worst = kMissing;
     for (int64_t k = 1;; ++k) {
-        const double amortised = Ns(Kind::kThreads, 48000, 1, k);
-        if (std::isnan(amortised)) break;
-        const double perCall = amortised * static_cast<double>(k);  // each thread's own call time
+        // Benchmark threads report the wall time over all threads' calls.
+        const double perCall = Ns(Kind::kThreads, 48000, 1, k) * static_cast<double>(k);
+        if (std::isnan(perCall)) break;
+        const double floorCall = Ns(Kind::kFloorThreads, 48000, 1, k) * static_cast<double>(k);
         const double efficiency = one / perCall;
         worst = std::isnan(worst) ? efficiency : std::min(worst, efficiency);
         Row(out, {std::to_string(k), Format("%.0f", perCall), Format("%.0f", 1e9 / perCall),
-                  Format("%.2f", efficiency)});
+                  Format("%.2f", efficiency), Format("%.0f", floorCall),
+                  Format("%.2f", floorOne / floorCall)});
     }
     Target(out, "K engines on K threads, worst fraction of linear", worst, 0.85, false);
 }

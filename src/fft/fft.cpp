@@ -53,15 +53,6 @@ CFFT::~CFFT() {
     FreeArray(m_twiddle);
 }
 
-uint32_t CFFT::BitReverse(uint32_t index, uint32_t bitCount) {
-    uint32_t result = 0;
-    for (uint32_t b = 0; b < bitCount; ++b) {
-        result = (result << 1) | (index & 1u);
-        index >>= 1;
-    }
-    return result;
-}
-
 void CFFT::RunStages(bool inverse) {
     const float* twiddle = m_twiddle + (inverse ? 2 * Size() : 0);
     m_kernels.fftStages(m_re, m_im, twiddle, twiddle + Size(), m_order);

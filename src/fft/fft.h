@@ -37,7 +37,6 @@ public:
     void Store(Complex* output) const { m_kernels.interleave(ResultRe(), ResultIm(), output, Size()); }
 
     const VectorKernels& Kernels() const { return m_kernels; }
-    static uint32_t BitReverse(uint32_t index, uint32_t bitCount);
 
 private:
     uint32_t Size() const { return static_cast<uint32_t>(m_size); }

@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "fft/plain_fft.h"
 #include "test_support.h"
 
 namespace {
@@ -97,12 +98,13 @@ TEST(CFFT, InPlaceEqualsOutOfPlaceBitForBit) {
     }
 }
 
-TEST(CFFT, BitReverse) {
-    EXPECT_EQ(CFFT::BitReverse(1, 3), 4u);
-    EXPECT_EQ(CFFT::BitReverse(6, 3), 3u);
-    EXPECT_EQ(CFFT::BitReverse(0b1011, 4), 0b1101u);
-    EXPECT_EQ(CFFT::BitReverse(0xff, 2), 3u);  // higher bits dropped
-    EXPECT_EQ(CFFT::BitReverse(5, 0), 0u);
+// The permutation of the plain transform that the tests compare against.
+TEST(PlainFft, BitReverse) {
+    EXPECT_EQ(ans_test::BitReverse(1, 3), 4u);
+    EXPECT_EQ(ans_test::BitReverse(6, 3), 3u);
+    EXPECT_EQ(ans_test::BitReverse(0b1011, 4), 0b1101u);
+    EXPECT_EQ(ans_test::BitReverse(0xff, 2), 3u);  // higher bits dropped
+    EXPECT_EQ(ans_test::BitReverse(5, 0), 0u);
 }
 
 }  // namespace

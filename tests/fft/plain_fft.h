@@ -18,6 +18,16 @@
 
 namespace ans_test {
 
+// k with its lowest bitCount bits in reverse order; higher bits dropped.
+inline uint32_t BitReverse(uint32_t index, uint32_t bitCount) {
+    uint32_t result = 0;
+    for (uint32_t b = 0; b < bitCount; ++b) {
+        result = (result << 1) | (index & 1u);
+        index >>= 1;
+    }
+    return result;
+}
+
 // Radix-2 decimation in frequency with the twiddle recurrence run inside
 // every block, then the bit-reversal permutation.
 inline void PlainComplexFft(int order, const Complex* input, Complex* output, bool inverse) {
@@ -53,7 +63,7 @@ inline void PlainComplexFft(int order, const Complex* input, Complex* output, bo
             }
         }
     }
-    for (uint32_t k = 0; k < n; ++k) output[k] = work[CFFT::BitReverse(k, static_cast<uint32_t>(order))];
+    for (uint32_t k = 0; k < n; ++k) output[k] = work[BitReverse(k, static_cast<uint32_t>(order))];
 }
 
 // The real FFT of L = 2^order samples: the complex FFT of L/2 and the

@@ -33,23 +33,55 @@
 extern "C" {
 #endif
 
+/*
+ * Limits and depth policy, as header-only constants so that every caller
+ * (the tool, the plugins, the bindings) checks exactly what the library
+ * checks. They are not part of the exported ABI.
+ *
+ * Block length: 1 <= frameLen <= ANS_MAX_FRAME_LEN(sampleRate), which is
+ * 128 at 8000 Hz, 256 at 16000 Hz and 512 at every other rate. A 10 ms block
+ * fits up to 51200 Hz; above that the longest block is shorter than 10 ms
+ * (512 samples: 5.3 ms at 96000 Hz).
+ * Rate: 1 <= sampleRate <= ANS_MAX_SAMPLE_RATE (sampleRate * 200 must fit in
+ * 32 bits). Channels: channels >= 1 and frameLen * channels <= INT32_MAX.
+ *
+ * Depth policy: the suppression depth lies in ANS_DEPTH_MIN_DB ..
+ * ANS_DEPTH_MAX_DB.
+ *   - ansInit and ansSet never fail on a depth: a value above the range
+ *     counts as ANS_DEPTH_MAX_DB, below it as ANS_DEPTH_MIN_DB, and NaN as
+ *     ANS_DEPTH_MAX_DB, the shallowest and so least destructive depth. A
+ *     real-time caller gets a defined result, never an error.
+ *   - Plugin hosts send control values the same way: the plugins pass them
+ *     through that same rule.
+ *   - Where a person types the depth (the command-line tool, the Python
+ *     binding), a value outside the range or NaN is refused with a message
+ *     naming the range, since "-d 30" or "-d -100" is a mistake to report,
+ *     not a value to guess at.
+ *   ANS_DEPTH_DEFAULT_DB is the default of the tool, plugins and bindings.
+ */
+#define ANS_DEPTH_MIN_DB (-90.0f)
+#define ANS_DEPTH_MAX_DB (-3.0f)
+#define ANS_DEPTH_DEFAULT_DB (-20.0f)
+#define ANS_MAX_SAMPLE_RATE 10737418
+#define ANS_MAX_FRAME_LEN(sampleRate) \
+    ((sampleRate) == 8000 ? 128 : (sampleRate) == 16000 ? 256 : 512)
+
 /* Opaque handle of one engine. NULL means "no engine". */
 typedef void *ansHandle;
 
 /*
  * Creates an engine.
  *
- *   frameLen    N, samples per channel per call: 1 <= N <= L/2, where L is
- *               256 at 8000 Hz, 512 at 16000 Hz and 1024 at any other rate
- *               (so N <= 128, 256 or 512). 10 ms blocks (80, 160, 480
- *               samples at 8, 16, 48 kHz) are always within the limits.
+ *   frameLen    N, samples per channel per call:
+ *               1 <= N <= ANS_MAX_FRAME_LEN(sampleRate) (128, 256 or 512).
+ *               10 ms blocks fit at rates up to 51200 Hz (80, 160, 480
+ *               samples at 8, 16, 48 kHz), not above.
  *   channels    C >= 1, interleaved in every block.
- *   sampleRate  Hz, > 0 and sampleRate * 200 within the 32-bit signed
- *               range. 8000 and 16000 have configurations of their own;
+ *   sampleRate  Hz, 1 .. ANS_MAX_SAMPLE_RATE. 8000 and 16000 have
+ *               configurations of their own;
  *               every other rate uses the wide-band configuration.
  *   suppressDb  suppression depth in dB, the lowest gain applied to a
- *               band. Values above -3 count as -3, values below -90 as
- *               -90, NaN counts as -3 (the shallowest depth).
+ *               band, clamped by the depth policy above.
  *   useWorkers  non-zero runs each channel's analysis and synthesis on a
  *               worker thread of its own (started here, joined by
  *               ansRelease). The output is bit-identical either way.

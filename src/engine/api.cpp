@@ -3,20 +3,19 @@
 #include <new>
 
 #include "ans.h"
-#include "engine/band_tables.h"
 #include "engine/noise_suppressor.h"
 
 namespace {
 
 // The limits the engine's buffers depend on; outside them set-up would size
-// buffers that the pipeline overruns.
+// buffers that the pipeline overruns. The block limit is half the transform
+// length of the rate's configuration (checked against it by the tests).
 bool ArgumentsFit(int32_t frameLen, int32_t channels, int32_t sampleRate) {
-    constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
-    if (frameLen < 1 || channels < 1 || sampleRate <= 0) return false;
-    if (sampleRate > kMaxInt / 200) return false;
-    if (2 * static_cast<int64_t>(frameLen) > ConfigForRate(sampleRate).fftSize) return false;
+    if (frameLen < 1 || channels < 1 || sampleRate < 1) return false;
+    if (sampleRate > ANS_MAX_SAMPLE_RATE) return false;
+    if (frameLen > ANS_MAX_FRAME_LEN(sampleRate)) return false;
     // Block indices i * C + c are formed in 32-bit arithmetic.
-    return static_cast<int64_t>(frameLen) * channels <= kMaxInt;
+    return static_cast<int64_t>(frameLen) * channels <= std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace

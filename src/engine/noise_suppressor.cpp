@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/allocation.h"
+#include "ans.h"
 #include "engine/float_math.h"
 #include "fft/real_fft.h"
 
@@ -113,9 +114,9 @@ void CNoiseSuppressor::ResetEstimation() {
 
 void CNoiseSuppressor::SetGainFloor(float suppressDb) {
     float d = suppressDb;
-    if (d != d) d = -3.0f;  // NaN: the shallowest depth
-    if (d > -3.0f) d = -3.0f;
-    if (d < -90.0f) d = -90.0f;
+    if (d != d) d = ANS_DEPTH_MAX_DB;  // NaN: the shallowest depth
+    if (d > ANS_DEPTH_MAX_DB) d = ANS_DEPTH_MAX_DB;
+    if (d < ANS_DEPTH_MIN_DB) d = ANS_DEPTH_MIN_DB;
     m_gainFloor = Pow(10.0f, d / 20.0f);
 }
 

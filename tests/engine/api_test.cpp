@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/band_tables.h"
 #include "test_support.h"
 
 using namespace ans_test;
@@ -38,6 +39,25 @@ TEST(Api, AcceptsTheLimitsThemselves) {
         EXPECT_NE(h, nullptr) << c.frameLen << " x " << c.channels << " @ " << c.rate;
         ansRelease(h);
     }
+}
+
+// The header's limits are the ones ansInit applies: the longest block is half
+// the transform length of the rate's configuration, at every kind of rate.
+TEST(Api, HeaderLimitsAreTheOnesApplied) {
+    for (int32_t rate : {1, 2000, 7999, 8000, 8001, 16000, 22050, 44100, 48000, 51200, 96000,
+                         192000, ANS_MAX_SAMPLE_RATE}) {
+        const int32_t longest = ANS_MAX_FRAME_LEN(rate);
+        EXPECT_EQ(2 * longest, ConfigForRate(rate).fftSize) << rate;
+        ansHandle h = ansInit(longest, 1, rate, ANS_DEPTH_DEFAULT_DB, 0);
+        EXPECT_NE(h, nullptr) << rate;
+        ansRelease(h);
+        EXPECT_EQ(ansInit(longest + 1, 1, rate, ANS_DEPTH_DEFAULT_DB, 0), nullptr) << rate;
+    }
+    EXPECT_EQ(ansInit(80, 1, ANS_MAX_SAMPLE_RATE + 1, ANS_DEPTH_DEFAULT_DB, 0), nullptr);
+    EXPECT_EQ(ANS_MAX_SAMPLE_RATE, INT32_MAX / 200);
+    // 10 ms fits up to 51200 Hz and not above.
+    EXPECT_LE(51200 / 100, ANS_MAX_FRAME_LEN(51200));
+    EXPECT_GT(51300 / 100, ANS_MAX_FRAME_LEN(51300));
 }
 
 TEST(Api, NullHandleIsIgnored) {

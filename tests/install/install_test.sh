@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built project into a temporary prefix, then builds and runs a C
-# consumer through pkg-config and a C++ consumer through find_package(ans).
+# consumer through pkg-config and a C++ consumer through find_package(ans);
+# with-tool: the installed ans-denoise runs without LD_LIBRARY_PATH.
 set -euo pipefail
-build=$1 here=$2 cc=$3
+build=$1 here=$2 cc=$3 tool=${4:-without-tool}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
@@ -18,3 +19,10 @@ LD_LIBRARY_PATH=$libdir "$prefix/consumer_c"
 cmake -S "$here/cxx" -B "$prefix/cxx-build" -DCMAKE_PREFIX_PATH="$prefix/usr" >/dev/null
 cmake --build "$prefix/cxx-build" >/dev/null
 LD_LIBRARY_PATH=$libdir "$prefix/cxx-build/consumer_cxx"
+
+if [ "$tool" = with-tool ]; then
+  # Moved to another prefix after installing, it still finds its library.
+  mv "$prefix/usr" "$prefix/moved"
+  env -u LD_LIBRARY_PATH "$prefix/moved/bin/ans-denoise" --help >/dev/null ||
+    { echo "installed ans-denoise cannot run without LD_LIBRARY_PATH"; exit 1; }
+fi

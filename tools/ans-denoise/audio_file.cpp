@@ -1,21 +1,24 @@
 #include "audio_file.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "pcm16.h"
+#include "text_tags.h"
 #include "tool_error.h"
 
 namespace denoise {
 namespace {
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() {
+    return std::strerror(errno);
+}
 
 std::string extensionOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -59,7 +62,8 @@ InputFile::InputFile(const std::string& path) {
     struct stat status = {};
     const bool known = fstat(fd, &status) == 0;
     close(fd);
-    if (known && S_ISDIR(status.st_mode)) throw fileError(path, "is a directory, not an audio file");
+    if (known && S_ISDIR(status.st_mode))
+        throw fileError(path, "is a directory, not an audio file");
     if (known && S_ISREG(status.st_mode) && status.st_size == 0)
         throw fileError(path, "is empty (0 bytes), not an audio file");
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
@@ -99,9 +103,19 @@ OutputFile::~OutputFile() {
     unlink(tempPath_.c_str());
 }
 
-void OutputFile::copyTextFrom(SNDFILE* input) {
-    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
-        if (const char* text = sf_get_string(input, type)) sf_set_string(file_, type, text);
+std::string OutputFile::copyTextFrom(SNDFILE* input) {
+    std::string converted;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) {
+        const char* text = sf_get_string(input, type);
+        if (text == nullptr) continue;
+        std::string value = text;
+        if (!isUtf8(value)) {
+            value = latin1ToUtf8(value);
+            converted += (converted.empty() ? "" : ", ") + std::string(tagName(type));
+        }
+        sf_set_string(file_, type, value.c_str());
+    }
+    return converted;
 }
 
 void OutputFile::write(const float* buffer, sf_count_t frames) {
@@ -134,9 +148,14 @@ void OutputFile::commit() {
 int majorFormatFor(const std::string& path) {
     const std::string extension = extensionOf(path);
     if (extension.empty()) return 0;
-    struct Alias { const char* extension; int major; };
+    struct Alias {
+        const char* extension;
+        int major;
+    };
     static const Alias aliases[] = {
-        {"ogg", SF_FORMAT_OGG}, {"opus", SF_FORMAT_OGG}, {"aif", SF_FORMAT_AIFF},
+        {"ogg", SF_FORMAT_OGG},
+        {"opus", SF_FORMAT_OGG},
+        {"aif", SF_FORMAT_AIFF},
         {"wave", SF_FORMAT_WAV},
     };
     for (const Alias& alias : aliases)
@@ -163,14 +182,17 @@ int outputFormat(const std::string& path, int major, const SF_INFO& input, bool 
     }
     const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
     const bool opus = strcasecmp(extensionOf(path).c_str(), "opus") == 0;
-    const int candidates[] = {opus ? SF_FORMAT_OPUS : inputSubtype, inputSubtype, SF_FORMAT_FLOAT,
-                              SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS};
+    const int candidates[] = {opus ? SF_FORMAT_OPUS : inputSubtype,
+                              inputSubtype,
+                              SF_FORMAT_FLOAT,
+                              SF_FORMAT_PCM_24,
+                              SF_FORMAT_PCM_16,
+                              SF_FORMAT_VORBIS};
     for (const int subtype : candidates) {
         if (!usable(major | subtype, input)) continue;
         if (subtype != inputSubtype && !opus)
-            notice = path + ": " + majorName + " cannot hold " +
-                     formatName(inputSubtype) + " samples; writing " +
-                     formatName(subtype);
+            notice = path + ": " + majorName + " cannot hold " + formatName(inputSubtype) +
+                     " samples; writing " + formatName(subtype);
         return major | subtype;
     }
     throw fileError(path, majorName + " cannot hold " + std::to_string(input.channels) +

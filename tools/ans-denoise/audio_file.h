@@ -10,7 +10,7 @@
 namespace denoise {
 
 class InputFile {
-public:
+  public:
     explicit InputFile(const std::string& path);  // throws ToolError
     ~InputFile() { sf_close(file_); }
     InputFile(const InputFile&) = delete;
@@ -19,9 +19,11 @@ public:
     const SF_INFO& info() const { return info_; }
     SNDFILE* handle() const { return file_; }
     // Reads up to `frames` frames; fewer means the end (or a damaged file).
-    sf_count_t read(float* buffer, sf_count_t frames) { return sf_readf_float(file_, buffer, frames); }
+    sf_count_t read(float* buffer, sf_count_t frames) {
+        return sf_readf_float(file_, buffer, frames);
+    }
 
-private:
+  private:
     SF_INFO info_ = {};
     SNDFILE* file_ = nullptr;
 };
@@ -29,22 +31,24 @@ private:
 // An output written to a temporary file beside `path` and renamed onto
 // `path` by commit(); destroyed uncommitted, it removes the temporary file.
 class OutputFile {
-public:
+  public:
     OutputFile(const std::string& path, const SF_INFO& format);  // throws ToolError
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    void copyTextFrom(SNDFILE* input);  // title, artist, comment, ...
+    // Copies title, artist, comment, ... as UTF-8 (see text_tags.h); returns
+    // the names of the tags converted from Latin-1, empty when none was.
+    std::string copyTextFrom(SNDFILE* input);
     void write(const float* buffer, sf_count_t frames);
     void commit();
 
-private:
+  private:
     std::string path_;
     std::string tempPath_;
     SNDFILE* file_ = nullptr;
     int channels_;
-    bool pcm16_;                 // converted here, see pcm16.h
+    bool pcm16_;  // converted here, see pcm16.h
     std::vector<short> shorts_;
 };
 

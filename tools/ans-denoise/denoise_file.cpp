@@ -17,9 +17,11 @@ namespace {
 void refuseSameFile(const FileJob& job) {
     struct stat in = {}, out = {};
     if (stat(job.output.c_str(), &out) != 0) return;
-    if (S_ISDIR(out.st_mode)) throw fileError(job.output, "is a directory; give an output file name");
+    if (S_ISDIR(out.st_mode))
+        throw fileError(job.output, "is a directory; give an output file name");
     if (stat(job.input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        throw ToolError(kExitUsage, job.output + ": is the input file itself; refusing to overwrite it");
+        throw ToolError(kExitUsage,
+                        job.output + ": is the input file itself; refusing to overwrite it");
 }
 
 // Fills `buffer` with up to `frames` frames; fewer only at the end of the input.
@@ -66,7 +68,10 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     const int n = plan.samples;
     Engine engine(job.input, n, channels, rate, options.depthDb, options.workers);
     OutputFile output(job.output, format);
-    output.copyTextFrom(input.handle());
+    const std::string converted = output.copyTextFrom(input.handle());
+    if (!converted.empty())
+        reporter.notice(job.input + ": text tags not in UTF-8 (" + converted +
+                        ") taken as Latin-1 and converted");
 
     StreamStats stats;
     stats.name = job.input + " -> " + job.output;
@@ -104,7 +109,8 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     }
     reportShortRead(job, input, stats.frames, reporter);
     output.commit();
-    stats.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stats.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return stats;
 }
 

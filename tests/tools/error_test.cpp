@@ -2,12 +2,10 @@
 // output (nor temporary file) left behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <ostream>
-
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "audio_fixture.h"
 #include "tool_runner.h"
@@ -25,13 +23,15 @@ struct ErrorCase {
     const char* message;
 };
 
-std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ErrorCase& c) {
+    return out << c.name;
+}
 
 // in.wav (audio), text.txt, keep.wav (an earlier output), folder.wav/ and
 // sub/in.wav.
 void populate(const TempDir& dir) {
-    writeAudio(dir.file("in.wav"), Audio{16000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                         whiteNoise(3200, 1, 0.1f, 1)});
+    writeAudio(dir.file("in.wav"),
+               Audio{16000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, whiteNoise(3200, 1, 0.1f, 1)});
     writeFile(dir.file("text.txt"), "hello, not audio\n");
     writeFile(dir.file("keep.wav"), "earlier output");
     mkdir(dir.file("folder.wav").c_str(), 0777);
@@ -64,33 +64,80 @@ const std::vector<ErrorCase> kCases = {
     {"InputIsDirectory", {"@/sub", "@/out.wav"}, 1, "sub: is a directory"},
     {"InputNotAudio", {"@/text.txt", "@/keep.wav"}, 1, "text.txt: cannot read audio"},
     {"UnknownOutputExtension", {"@/in.wav", "@/out.xyz"}, 2, "out.xyz: unknown output format"},
-    {"OutputDirectoryMissing", {"@/in.wav", "@/no/out.wav"}, 1, "no/out.wav: cannot write: No such"},
+    {"OutputDirectoryMissing",
+     {"@/in.wav", "@/no/out.wav"},
+     1,
+     "no/out.wav: cannot write: No such"},
     {"OutputIsDirectory", {"@/in.wav", "@/folder.wav"}, 1, "folder.wav: is a directory"},
     {"FloatIntoFlac", {"--float", "@/in.wav", "@/out.flac"}, 1, "cannot hold 32-bit float"},
     {"InputIsOutput", {"@/in.wav", "@/in.wav"}, 2, "in.wav: is the input file itself"},
     {"InputIsOutputSpeltOtherwise", {"@/in.wav", "@/sub/../in.wav"}, 2, "is the input file itself"},
-    {"DepthNotNumber", {"-d", "loud", "@/in.wav", "@/out.wav"}, 2, "--depth: 'loud' is not a number"},
+    {"DepthNotNumber",
+     {"-d", "loud", "@/in.wav", "@/out.wav"},
+     2,
+     "--depth: 'loud' is not a number"},
     {"DepthEmpty", {"--depth=", "@/in.wav", "@/out.wav"}, 2, "--depth: '' is not a number"},
     {"DepthMissing", {"@/in.wav", "@/out.wav", "--depth"}, 2, "--depth: missing value"},
+    {"DepthPositive",
+     {"-d", "30", "@/in.wav", "@/out.wav"},
+     2,
+     "--depth: 30 dB is out of range (-90 to -3 dB; the depth is negative, e.g. -30"},
+    {"DepthTooDeep", {"-d", "-90.5", "@/in.wav", "@/out.wav"}, 2, "-90.5 dB is out of range"},
+    {"DepthTooShallow", {"--depth=-2", "-o", "@/o", "@/in.wav"}, 2, "-2 dB is out of range"},
+    {"DepthInRawMode",
+     {"-d", "0", "--raw", "s16le", "--rate", "8000", "--channels", "1", "-", "-"},
+     2,
+     "0 dB is out of range"},
+    {"DepthNan", {"-d", "nan", "@/in.wav", "@/out.wav"}, 2, "--depth: 'nan' is not a number"},
+    {"RateInFileMode",
+     {"--rate", "48000", "@/in.wav", "@/out.wav"},
+     2,
+     "--rate applies to --raw streams only"},
+    {"ChannelsInBatchMode",
+     {"--channels", "2", "-o", "@/o", "@/in.wav"},
+     2,
+     "--channels applies to --raw streams only"},
+    {"FloatInRawMode",
+     {"--float", "--raw", "s16le", "--rate", "8000", "--channels", "1", "-", "-"},
+     2,
+     "--float does not apply to --raw streams"},
+    {"JobsInFileMode", {"-j", "2", "@/in.wav", "@/out.wav"}, 2, "-j/--jobs applies to batch mode"},
     {"FrameZero", {"--frame-ms", "0", "@/in.wav", "@/out.wav"}, 2, "--frame-ms: 0 is out of range"},
-    {"FrameNegative", {"--frame-ms", "-4", "@/in.wav", "@/out.wav"}, 2, "--frame-ms: -4 is out of range"},
+    {"FrameNegative",
+     {"--frame-ms", "-4", "@/in.wav", "@/out.wav"},
+     2,
+     "--frame-ms: -4 is out of range"},
     {"FrameNotNumber", {"--frame-ms", "ten", "@/in.wav", "@/out.wav"}, 2, "'ten' is not a number"},
     {"RawWithoutRate", {"--raw", "s16le", "--channels", "1", "-", "-"}, 2, "--raw needs --rate"},
-    {"RawWithoutChannels", {"--raw", "s16le", "--rate", "8000", "-", "-"}, 2, "--raw needs --channels"},
-    {"RawUnknownFormat", {"--raw", "u8", "--rate", "8000", "--channels", "1", "-", "-"}, 2,
+    {"RawWithoutChannels",
+     {"--raw", "s16le", "--rate", "8000", "-", "-"},
+     2,
+     "--raw needs --channels"},
+    {"RawUnknownFormat",
+     {"--raw", "u8", "--rate", "8000", "--channels", "1", "-", "-"},
+     2,
      "--raw: unknown sample format 'u8'"},
-    {"RawRateZero", {"--raw", "s16le", "--rate", "0", "--channels", "1", "-", "-"}, 2,
+    {"RawRateZero",
+     {"--raw", "s16le", "--rate", "0", "--channels", "1", "-", "-"},
+     2,
      "--rate: 0 is out of range"},
-    {"RawChannelsNotNumber", {"--raw", "s16le", "--rate", "8000", "--channels", "two", "-", "-"}, 2,
+    {"RawChannelsNotNumber",
+     {"--raw", "s16le", "--rate", "8000", "--channels", "two", "-", "-"},
+     2,
      "--channels: 'two' is not a whole number"},
-    {"RawWithFiles", {"--raw", "s16le", "--rate", "8000", "--channels", "1", "@/in.wav", "@/o.wav"},
-     2, "use - -"},
+    {"RawWithFiles",
+     {"--raw", "s16le", "--rate", "8000", "--channels", "1", "@/in.wav", "@/o.wav"},
+     2,
+     "use - -"},
     {"StdinWithoutRaw", {"-", "@/out.wav"}, 2, "needs --raw"},
     {"UnknownOption", {"--loud", "@/in.wav", "@/out.wav"}, 2, "unknown option '--loud'"},
     {"OneFileOnly", {"@/in.wav"}, 2, "expected INPUT OUTPUT"},
     {"JobsZero", {"-j", "0", "-o", "@/o", "@/in.wav"}, 2, "-j: 0 is out of range"},
     {"BatchNameClash", {"-o", "@/o", "@/in.wav", "@/sub/in.wav"}, 2, "would both be written to"},
-    {"BatchDirIsFile", {"-o", "@/text.txt", "@/in.wav"}, 1, "text.txt: exists and is not a directory"},
+    {"BatchDirIsFile",
+     {"-o", "@/text.txt", "@/in.wav"},
+     1,
+     "text.txt: exists and is not a directory"},
     {"BatchOntoInputs", {"-o", "@/", "@/in.wav"}, 2, "is the input file itself"},
 };
 

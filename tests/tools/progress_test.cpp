@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio_fixture.h"
 #include "tool_runner.h"
@@ -47,6 +48,20 @@ TEST(Progress, PipeGetsOnlyTheSummaryLine) {
     EXPECT_THAT(run.err, Not(HasSubstr("\r")));
     EXPECT_THAT(run.err, HasSubstr("real time, level in "));
     EXPECT_THAT(run.err, HasSubstr(" dBFS, out "));
+}
+
+// A float input with NaN and infinite samples: the levels are those of the
+// finite samples, not "nan dBFS".
+TEST(Summary, LevelsOfTheFiniteSamples) {
+    TempDir dir;
+    Audio in{8000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(8000, 0.5f)};
+    for (size_t i = 0; i < in.samples.size(); i += 100) in.samples[i] = NAN;
+    in.samples[7] = INFINITY;
+    writeAudio(dir.file("in.wav"), in);
+    const RunResult run = runTool({dir.file("in.wav"), dir.file("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("level in -6.0 dBFS, out "));
+    EXPECT_THAT(run.err, Not(HasSubstr("nan")));
 }
 
 TEST(Progress, QuietPrintsNothing) {

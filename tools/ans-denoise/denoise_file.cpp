@@ -78,7 +78,7 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     stats.channels = channels;
     stats.rate = rate;
     stats.frame = n;
-    stats.depthDb = effectiveDepth(options.depthDb);
+    stats.depthDb = options.depthDb;
 
     std::vector<float> in(static_cast<size_t>(n) * channels), out(in.size());
     auto emit = [&](sf_count_t frames) {

@@ -8,12 +8,6 @@
 namespace denoise {
 namespace {
 
-int longestFrame(int rate) {
-    if (rate == 8000) return 128;
-    if (rate == 16000) return 256;
-    return 512;
-}
-
 std::string formatMs(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g ms", ms);
@@ -25,7 +19,7 @@ std::string formatMs(double ms) {
 FramePlan planFrame(double frameMs, int rate) {
     FramePlan plan;
     const double exact = rate * frameMs / 1000.0;
-    const int longest = longestFrame(rate);
+    const int longest = ANS_MAX_FRAME_LEN(rate);
     if (exact > longest) {
         plan.samples = longest;
         plan.notice = "frame " + formatMs(frameMs) + " is longer than the " +
@@ -41,11 +35,6 @@ FramePlan planFrame(double frameMs, int rate) {
                       std::to_string(rate) + " Hz; using 1 sample";
     }
     return plan;
-}
-
-float effectiveDepth(float depthDb) {
-    if (std::isnan(depthDb)) return -3.0f;
-    return std::fmin(-3.0f, std::fmax(-90.0f, depthDb));
 }
 
 Engine::Engine(const std::string& name, int frame, int channels, int rate, float depthDb,

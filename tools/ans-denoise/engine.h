@@ -16,21 +16,17 @@ struct FramePlan {
 // one, at most the longest the engine takes at that rate.
 FramePlan planFrame(double frameMs, int rate);
 
-// The depth the engine really applies (it clamps to -90..-3 dB).
-float effectiveDepth(float depthDb);
-
 class Engine {
-public:
+  public:
     // Throws a ToolError naming `name` when the engine refuses the stream.
-    Engine(const std::string& name, int frame, int channels, int rate, float depthDb,
-           bool workers);
+    Engine(const std::string& name, int frame, int channels, int rate, float depthDb, bool workers);
     ~Engine() { ansRelease(handle_); }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     void process(const float* in, float* out) { ansProcess(handle_, in, out); }
 
-private:
+  private:
     ansHandle handle_;
 };
 

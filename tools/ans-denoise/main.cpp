@@ -1,9 +1,9 @@
 // ans-denoise: removes stationary noise from audio files or a raw stream.
 #include <cstdio>
 
+#include "audio_file.h"
 #include "batch.h"
 #include "denoise_file.h"
-#include "audio_file.h"
 #include "engine.h"
 #include "interrupt.h"
 #include "options.h"
@@ -16,12 +16,6 @@ using namespace denoise;
 namespace {
 
 int run(const Options& options, Reporter& reporter) {
-    if (effectiveDepth(options.depthDb) != options.depthDb) {
-        char text[96];
-        std::snprintf(text, sizeof text, "depth %g dB is outside -90..-3 dB; using %g dB",
-                      options.depthDb, effectiveDepth(options.depthDb));
-        reporter.notice(text);
-    }
     if (!options.outDir.empty()) return denoiseBatch(options, reporter);
     if (options.raw != RawFormat::None) {
         reporter.summary(formatSummary(denoiseRawStream(options, reporter)));
@@ -45,9 +39,14 @@ int main(int argc, char** argv) {
     Options options;
     try {
         switch (parseOptions(argc, argv, options)) {
-            case Action::Help: std::fputs(helpText(), stdout); return 0;
-            case Action::Version: std::puts("ans-denoise " ANS_VERSION); return 0;
-            case Action::Run: break;
+            case Action::Help:
+                std::fputs(helpText(), stdout);
+                return 0;
+            case Action::Version:
+                std::puts("ans-denoise " ANS_VERSION);
+                return 0;
+            case Action::Run:
+                break;
         }
     } catch (const ToolError& e) {
         std::fprintf(stderr, "ans-denoise: %s\n", e.what());

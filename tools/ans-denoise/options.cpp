@@ -4,15 +4,18 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <limits>
 
+#include "ans.h"
 #include "tool_error.h"
 
 namespace denoise {
 namespace {
 
-ToolError usage(const std::string& message) { return ToolError(kExitUsage, message); }
+ToolError usage(const std::string& message) {
+    return ToolError(kExitUsage, message);
+}
 
 double parseNumber(const char* option, const char* text) {
     char* end = nullptr;
@@ -30,8 +33,8 @@ long parseInteger(const char* option, const char* text, long low, long high) {
     if (end == text || *end != '\0' || errno == ERANGE)
         throw usage(std::string(option) + ": '" + text + "' is not a whole number");
     if (value < low || value > high)
-        throw usage(std::string(option) + ": " + text + " is out of range (" +
-                    std::to_string(low) + " to " + std::to_string(high) + ")");
+        throw usage(std::string(option) + ": " + text + " is out of range (" + std::to_string(low) +
+                    " to " + std::to_string(high) + ")");
     return value;
 }
 
@@ -41,9 +44,6 @@ RawFormat parseRawFormat(const char* text) {
     if (name == "f32le") return RawFormat::F32LE;
     throw usage("--raw: unknown sample format '" + name + "' (use s16le or f32le)");
 }
-
-// The engine accepts rates whose 200-fold fits in 32 bits.
-constexpr long kMaxRate = std::numeric_limits<int32_t>::max() / 200;
 
 enum LongOnly { kFrameMs = 256, kWorkers, kFloat, kRaw, kRate, kChannels, kVersion };
 
@@ -67,25 +67,53 @@ void checkPositionals(Options& options) {
     const bool batch = !options.outDir.empty();
     auto& args = options.inputs;
     if (batch) {
-        if (options.raw != RawFormat::None) throw usage("-o/--output-dir cannot be used with --raw");
+        if (options.raw != RawFormat::None)
+            throw usage("-o/--output-dir cannot be used with --raw");
         if (args.empty()) throw usage("-o " + options.outDir + ": no input files given");
         for (const auto& input : args)
-            if (input == "-") throw usage("-o: standard input ('-') needs raw mode, not batch mode");
+            if (input == "-")
+                throw usage("-o: standard input ('-') needs raw mode, not batch mode");
         return;
     }
-    if (args.size() != 2)
-        throw usage("expected INPUT OUTPUT (or -o OUTDIR INPUT...); see --help");
+    if (args.size() != 2) throw usage("expected INPUT OUTPUT (or -o OUTDIR INPUT...); see --help");
     options.output = args[1];
     args.pop_back();
     const bool stdIn = args[0] == "-", stdOut = options.output == "-";
     if (options.raw == RawFormat::None) {
         if (stdIn || stdOut)
-            throw usage("'-' (standard input/output) needs --raw s16le|f32le --rate R --channels C");
+            throw usage(
+                "'-' (standard input/output) needs --raw s16le|f32le --rate R --channels C");
         return;
     }
-    if (!stdIn || !stdOut) throw usage("--raw reads standard input and writes standard output: use - -");
+    if (!stdIn || !stdOut)
+        throw usage("--raw reads standard input and writes standard output: use - -");
     if (options.rawRate == 0) throw usage("--raw needs --rate R (the sample rate in Hz)");
     if (options.rawChannels == 0) throw usage("--raw needs --channels C");
+}
+
+// A person typing "-d 30" means 30 dB of suppression, which is -30: say so
+// rather than run at a depth the user did not ask for.
+void checkDepth(float depthDb) {
+    if (depthDb >= ANS_DEPTH_MIN_DB && depthDb <= ANS_DEPTH_MAX_DB) return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "--depth: %g dB is out of range (%g to %g dB; the depth is negative, "
+                  "e.g. -30 for 30 dB of suppression)",
+                  depthDb, ANS_DEPTH_MIN_DB, ANS_DEPTH_MAX_DB);
+    throw usage(text);
+}
+
+// Options that would do nothing in the chosen mode are refused, not ignored.
+void checkModeOptions(const Options& options) {
+    const bool raw = options.raw != RawFormat::None, batch = !options.outDir.empty();
+    if (!raw && options.rawRate != 0)
+        throw usage("--rate applies to --raw streams only; a file's header gives its rate");
+    if (!raw && options.rawChannels != 0)
+        throw usage("--channels applies to --raw streams only; a file's header gives its channels");
+    if (raw && options.floatOutput)
+        throw usage("--float does not apply to --raw streams; choose the sample format with --raw");
+    if (!batch && options.jobs != 0)
+        throw usage("-j/--jobs applies to batch mode (-o OUTDIR) only");
 }
 
 }  // namespace
@@ -105,27 +133,46 @@ Action parseOptions(int argc, char** argv, Options& options) {
                     throw usage(std::string("--frame-ms: ") + optarg +
                                 " is out of range (the frame length must be positive)");
                 break;
-            case kWorkers: options.workers = true; break;
-            case kFloat: options.floatOutput = true; break;
-            case 'q': options.quiet = true; break;
-            case 'j': options.jobs = static_cast<unsigned>(parseInteger("-j", optarg, 1, 4096)); break;
+            case kWorkers:
+                options.workers = true;
+                break;
+            case kFloat:
+                options.floatOutput = true;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'j':
+                options.jobs = static_cast<unsigned>(parseInteger("-j", optarg, 1, 4096));
+                break;
             case 'o':
                 options.outDir = optarg;
                 if (options.outDir.empty()) throw usage("-o: the output directory name is empty");
                 break;
-            case kRaw: options.raw = parseRawFormat(optarg); break;
-            case kRate: options.rawRate = static_cast<int>(parseInteger("--rate", optarg, 1, kMaxRate)); break;
+            case kRaw:
+                options.raw = parseRawFormat(optarg);
+                break;
+            case kRate:
+                options.rawRate =
+                    static_cast<int>(parseInteger("--rate", optarg, 1, ANS_MAX_SAMPLE_RATE));
+                break;
             case kChannels:
                 options.rawChannels = static_cast<int>(parseInteger("--channels", optarg, 1, 1024));
                 break;
-            case 'h': return Action::Help;
-            case kVersion: return Action::Version;
-            case ':': throw usage(std::string(argv[optind - 1]) + ": missing value");
-            default: throw usage(std::string("unknown option '") + argv[optind - 1] + "'; see --help");
+            case 'h':
+                return Action::Help;
+            case kVersion:
+                return Action::Version;
+            case ':':
+                throw usage(std::string(argv[optind - 1]) + ": missing value");
+            default:
+                throw usage(std::string("unknown option '") + argv[optind - 1] + "'; see --help");
         }
     }
     options.inputs.assign(argv + optind, argv + argc);
     checkPositionals(options);
+    checkDepth(options.depthDb);
+    checkModeOptions(options);
     return Action::Run;
 }
 

@@ -4,20 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "ans.h"
+
 namespace denoise {
 
 enum class RawFormat { None, S16LE, F32LE };
 
 struct Options {
-    float depthDb = -20.0f;
+    float depthDb = ANS_DEPTH_DEFAULT_DB;  // within ANS_DEPTH_MIN_DB..ANS_DEPTH_MAX_DB
     double frameMs = 10.0;
     bool workers = false;
     bool quiet = false;
     bool floatOutput = false;
-    unsigned jobs = 0;           // batch concurrency; 0 means one per core
-    std::string outDir;          // non-empty: batch mode
+    unsigned jobs = 0;   // batch concurrency; 0 means one per core
+    std::string outDir;  // non-empty: batch mode
     std::vector<std::string> inputs;
-    std::string output;          // single-file and raw modes
+    std::string output;  // single-file and raw modes
     RawFormat raw = RawFormat::None;
     int rawRate = 0;
     int rawChannels = 0;

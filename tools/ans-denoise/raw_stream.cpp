@@ -99,7 +99,7 @@ StreamStats denoiseRawStream(const Options& options, Reporter& reporter) {
     stats.channels = channels;
     stats.rate = rate;
     stats.frame = n;
-    stats.depthDb = effectiveDepth(options.depthDb);
+    stats.depthDb = options.depthDb;
     const auto start = std::chrono::steady_clock::now();
     auto processAndWrite = [&] {
         engine.process(block.data(), block.data());
@@ -114,7 +114,8 @@ StreamStats denoiseRawStream(const Options& options, Reporter& reporter) {
         if (got == 0) break;
         const size_t frames = got / frameBytes;
         decode(options.raw, bytes.data(), block.data(), frames * channels);
-        std::fill(block.begin() + static_cast<std::ptrdiff_t>(frames * channels), block.end(), 0.0f);
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(frames * channels), block.end(),
+                  0.0f);
         stats.input.add(block.data(), frames * channels);
         stats.frames += frames;
         processAndWrite();
@@ -132,7 +133,8 @@ StreamStats denoiseRawStream(const Options& options, Reporter& reporter) {
         std::fill(block.begin(), block.end(), 0.0f);
         processAndWrite();
     }
-    stats.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stats.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return stats;
 }
 

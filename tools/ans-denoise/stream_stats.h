@@ -8,12 +8,16 @@
 
 namespace denoise {
 
-// Root-mean-square level over every sample of every channel.
+// Root-mean-square level over the finite samples of every channel (a NaN
+// or infinity in a float input says nothing about its level).
 class LevelMeter {
-public:
+  public:
     void add(const float* samples, size_t count) {
-        for (size_t i = 0; i < count; ++i) sum_ += static_cast<double>(samples[i]) * samples[i];
-        count_ += count;
+        for (size_t i = 0; i < count; ++i) {
+            if (!std::isfinite(samples[i])) continue;
+            sum_ += static_cast<double>(samples[i]) * samples[i];
+            ++count_;
+        }
     }
     // dBFS, 0 for a full-scale square wave; -inf for digital silence.
     double dbfs() const {
@@ -21,7 +25,7 @@ public:
         return 10.0 * std::log10(sum_ / static_cast<double>(count_));
     }
 
-private:
+  private:
     double sum_ = 0.0;
     uint64_t count_ = 0;
 };

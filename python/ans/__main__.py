@@ -1,9 +1,11 @@
 """Command line: python -m ans denoise IN OUT | python -m ans plot NOISY DENOISED -o PNG."""
 
 import argparse
+import signal
 import sys
 
 from . import _arguments as check
+from ._errors import EXIT_INTERRUPTED, FileError
 from ._library import load_library
 
 
@@ -18,6 +20,17 @@ def _depth(text):
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
+def _frame_ms(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = text   # refused below
+    try:
+        return check.frame_ms(value)
+    except (TypeError, ValueError) as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
 def _parser():
     parser = argparse.ArgumentParser(prog="python -m ans",
                                      description="Noise suppression with libans.")
@@ -27,11 +40,20 @@ def _parser():
     commands = parser.add_subparsers(dest="command", required=True)
     run = commands.add_parser("denoise", help="denoise a sound file into another")
     run.add_argument("input", metavar="IN")
-    run.add_argument("output", metavar="OUT", help="written in the format of IN")
+    run.add_argument("output", metavar="OUT",
+                     help="written in the format its extension names, with the input's "
+                          "sample format (or the nearest one that format holds)")
     run.add_argument("--depth", "-d", type=_depth, default=-20.0, metavar="DB",
                      help="suppression depth, -90 to -3 dB (default -20)")
+    run.add_argument("--frame-ms", type=_frame_ms, default=None, metavar="MS",
+                     help="block length in ms (default 10), rounded to whole samples and "
+                          "capped at the longest the rate allows")
     run.add_argument("--workers", action="store_true",
                      help="one worker thread per channel")
+    run.add_argument("--float", dest="float_output", action="store_true",
+                     help="write 32-bit float samples")
+    run.add_argument("--quiet", "-q", action="store_true",
+                     help="print errors only (no notices or summary)")
     plot = commands.add_parser("plot", help="draw spectrograms and levels of two files")
     plot.add_argument("noisy", metavar="NOISY")
     plot.add_argument("denoised", metavar="DENOISED")
@@ -40,12 +62,20 @@ def _parser():
     return parser
 
 
+def _say(message):
+    print(f"ans: {message}", file=sys.stderr, flush=True)
+
+
 def _denoise(args):
-    from .files import denoise_file
+    from .files import denoise_file, refuse_unknown_format
+    refuse_unknown_format(args.output)
     load_library(args.library)
-    frames, channels, rate = denoise_file(args.input, args.output, args.depth, args.workers)
-    print(f"{args.input} -> {args.output}: {frames / rate:.2f} s, {channels} channel(s), "
-          f"{rate} Hz, depth {args.depth:g} dB")
+    quiet = args.quiet
+    result = denoise_file(args.input, args.output, args.depth, args.frame_ms,
+                          args.float_output, args.workers,
+                          report=None if quiet else _say)
+    if not quiet:
+        print(result.summary(), file=sys.stderr, flush=True)
 
 
 def _plot(args):
@@ -60,13 +90,24 @@ def _plot(args):
     print(f"wrote {args.output}")
 
 
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt
+
+
 def main(argv=None):
     args = _parser().parse_args(argv)
+    signal.signal(signal.SIGTERM, _interrupt)   # the output is discarded as on Ctrl-C
     try:
         (_denoise if args.command == "denoise" else _plot)(args)
+    except FileError as error:
+        _say(error)
+        return error.status
     except (OSError, ValueError, RuntimeError, ImportError) as error:
-        print(f"ans: {error}", file=sys.stderr)
+        _say(error)
         return 1
+    except KeyboardInterrupt:
+        _say(f"{getattr(args, 'input', None) or args.noisy}: interrupted")
+        return EXIT_INTERRUPTED
     return 0
 
 

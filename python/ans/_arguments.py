@@ -16,9 +16,27 @@ def max_frame_len(sample_rate):
     return {8000: 128, 16000: 256}.get(sample_rate, 512)
 
 
+def frame_plan(frame_ms, sample_rate):
+    """(samples, notice): frame_ms at sample_rate rounded to whole samples
+    (halves away from zero), at least one, at most what the rate allows;
+    notice says what changed, else it is empty."""
+    exact = sample_rate * frame_ms / 1000.0
+    longest = max_frame_len(sample_rate)
+    if exact > longest:
+        return longest, (f"frame {frame_ms:.3g} ms is longer than the {longest} samples "
+                         f"allowed at {sample_rate} Hz; using {longest} samples "
+                         f"({1000.0 * longest / sample_rate:.3g} ms)")
+    whole = math.floor(exact)
+    samples = whole + 1 if exact - whole >= 0.5 else whole
+    if samples < 1:
+        return 1, (f"frame {frame_ms:.3g} ms is shorter than one sample at "
+                   f"{sample_rate} Hz; using 1 sample")
+    return samples, ""
+
+
 def default_frame_len(sample_rate):
-    """10 ms worth of samples, at least one, at most what the rate allows."""
-    return min(max(1, sample_rate // 100), max_frame_len(sample_rate))
+    """10 ms worth of samples, as frame_plan rounds and caps them."""
+    return frame_plan(10.0, sample_rate)[0]
 
 
 def _integer(name, value, low, high, where=""):
@@ -54,6 +72,15 @@ def depth_db(value):
     if math.isnan(value) or not MIN_DEPTH_DB <= value <= MAX_DEPTH_DB:
         raise ValueError(f"depth_db must be from {MIN_DEPTH_DB:g} to "
                          f"{MAX_DEPTH_DB:g} (dB), got {value}")
+    return value
+
+
+def frame_ms(value):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"frame_ms must be a positive number of milliseconds, got {value!r}")
+    value = float(value)
+    if not (math.isfinite(value) and value > 0):
+        raise ValueError(f"frame_ms must be a positive number of milliseconds, got {value}")
     return value
 
 

@@ -3,8 +3,6 @@
 import ctypes
 import os
 
-import numpy as np
-
 SONAME = "libans.so.0"
 ENV_VAR = "ANS_LIBRARY"
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
@@ -17,15 +15,14 @@ class LibraryNotFoundError(OSError):
 
 
 def _declare(lib):
-    samples_in = np.ctypeslib.ndpointer(np.float32, flags=("C_CONTIGUOUS", "ALIGNED"))
-    samples_out = np.ctypeslib.ndpointer(
-        np.float32, flags=("C_CONTIGUOUS", "ALIGNED", "WRITEABLE"))
+    # Blocks go as plain addresses (the caller checks them): a converter
+    # written in Python would turn a KeyboardInterrupt into ctypes' own error.
     lib.ansInit.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_int32,
                             ctypes.c_float, ctypes.c_uint8]
     lib.ansInit.restype = ctypes.c_void_p
     lib.ansSet.argtypes = [ctypes.c_void_p, ctypes.c_float]
     lib.ansSet.restype = None
-    lib.ansProcess.argtypes = [ctypes.c_void_p, samples_in, samples_out]
+    lib.ansProcess.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
     lib.ansProcess.restype = None
     lib.ansRelease.argtypes = [ctypes.c_void_p]
     lib.ansRelease.restype = None

@@ -1,4 +1,9 @@
-"""Reading, denoising and writing sound files (needs the soundfile module)."""
+"""Denoising sound files block by block (needs the soundfile module).
+
+denoise_file streams: memory stays a few blocks whatever the file's length.
+It writes the same file ans-denoise writes for the same input, output name
+and options.
+"""
 
 try:
     import soundfile
@@ -6,26 +11,215 @@ except ImportError as error:  # only these helpers need it
     raise ImportError("sound files need the soundfile module "
                       "(Debian: python3-soundfile)") from error
 
+import dataclasses
+import math
+import os
+import stat
+import time
+
 import numpy as np
 
-from .whole_signal import denoise
+from . import _arguments as check
+from . import _formats as formats
+from . import _sndfile as sndfile
+from ._errors import EXIT_USAGE, FileError
+from ._output import SafeOutput, refuse_same_file
+from .suppressor import Suppressor
+
+DEFAULT_FRAME_MS = 10.0
+
+
+@dataclasses.dataclass(frozen=True)
+class FileResult:
+    """What denoise_file did to one file."""
+    source: str
+    target: str
+    frames: int          # per channel, the same in the input and the output
+    channels: int
+    sample_rate: int
+    frame_len: int       # block length used, in samples per channel
+    depth_db: float
+    format: str          # the output's major format and subtype, soundfile's names
+    subtype: str
+    level_in_dbfs: float   # RMS over the finite samples; -inf for silence
+    level_out_dbfs: float
+    wall_seconds: float
+    notices: tuple       # what had to change, in the words the tool uses
+
+    @property
+    def seconds(self):
+        return self.frames / self.sample_rate
+
+    def summary(self):
+        """One line as ans-denoise prints it for a file."""
+        speed = (f"{self.seconds / self.wall_seconds:.0f}x real time"
+                 if self.wall_seconds > 0 and self.seconds > 0 else "--x real time")
+        return (f"{self.source} -> {self.target}: {self.seconds:.2f} s, {self.channels} ch, "
+                f"{self.sample_rate} Hz, frame {self.frame_len} "
+                f"({1000 * self.frame_len / self.sample_rate:.3g} ms), "
+                f"depth {self.depth_db:.3g} dB, {speed}, "
+                f"level in {_level_text(self.level_in_dbfs)}, "
+                f"out {_level_text(self.level_out_dbfs)}")
+
+
+def _level_text(dbfs):
+    return "-inf dBFS" if math.isinf(dbfs) else f"{dbfs:.1f} dBFS"
+
+
+class _LevelMeter:
+    """Root-mean-square level over the finite samples of every channel."""
+
+    def __init__(self):
+        self.total, self.count = 0.0, 0
+
+    def add(self, samples):
+        finite = samples[np.isfinite(samples)].astype(np.float64)
+        self.total += float(np.dot(finite, finite))
+        self.count += finite.size
+
+    def dbfs(self):
+        if self.count == 0 or self.total == 0.0:
+            return -math.inf
+        return 10 * math.log10(self.total / self.count)
+
+
+def open_input(path):
+    """The sound file at path, open for reading, or FileError in the tool's words."""
+    path = os.fspath(path)
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    except OSError as error:
+        raise FileError(path, f"cannot open: {os.strerror(error.errno)}") from None
+    try:
+        status = os.fstat(descriptor)
+    finally:
+        os.close(descriptor)
+    if stat.S_ISDIR(status.st_mode):
+        raise FileError(path, "is a directory, not an audio file")
+    if stat.S_ISREG(status.st_mode) and status.st_size == 0:
+        raise FileError(path, "is empty (0 bytes), not an audio file")
+    try:
+        sound = soundfile.SoundFile(path)
+    except (soundfile.LibsndfileError, RuntimeError):
+        raise FileError(path, f"cannot read audio: {sndfile.last_open_error()}") from None
+    if sound.channels < 1 or sound.samplerate < 1:
+        sound.close()
+        raise FileError(path, f"damaged header ({sound.channels} channels at "
+                              f"{sound.samplerate} Hz)")
+    return sound
 
 
 def read(path):
-    """Returns (samples, sample_rate): float32 of shape (frames, channels)."""
-    samples, rate = soundfile.read(path, dtype="float32", always_2d=True)
-    return samples, rate
+    """Returns (samples, sample_rate): the whole file, float32 of shape (frames, channels)."""
+    with open_input(path) as sound:
+        return sound.read(dtype="float32", always_2d=True), sound.samplerate
 
 
-def denoise_file(source, target, depth_db=-20.0, workers=False):
-    """Denoises the file source into target, keeping its format and length.
+def _read_block(sound, buffer):
+    """Fills buffer with frames; fewer only at the end of the input."""
+    got = 0
+    while got < len(buffer):
+        count = sndfile.read_float(sound, buffer[got:], len(buffer) - got)
+        if count <= 0:
+            break
+        got += count
+    return got
 
-    Integer formats are clipped to full scale on writing.
-    Returns (frames, channels, sample_rate) of the file.
+
+def _short_read(source, sound, frames):
+    """A warning when the input ended before its end, else None."""
+    code, message = sndfile.error_of(sound)
+    if code != 0:
+        return (f"{source}: reading stopped after {frames} frames ({message}); "
+                "the output holds those")
+    if sound.seekable() and sound.frames > 0 and sound.frames > frames:
+        return (f"{source}: the header announces {sound.frames} frames but only {frames} "
+                "could be read; the output holds those")
+    return None
+
+
+def denoise_file(source, target, depth_db=-20.0, frame_ms=None, float_output=False,
+                 workers=False, report=None):
+    """Denoises the sound file source into target, block by block; returns a FileResult.
+
+    The output has the input's length, channels and rate, aligned sample for
+    sample; its format follows target's extension (else the input's), with
+    the input's sample format or the nearest one that format holds.
+    float_output asks for 32-bit float samples. frame_ms is the block length
+    (default 10 ms, rounded to whole samples, capped at what the rate allows).
+    report, if given, is called with each notice as it arises.
+
+    target appears only once complete; it is never the input itself (also
+    through another path, a symbolic or a hard link). Raises FileError with
+    the tool's message and exit status, ValueError/TypeError for a bad depth
+    or frame length.
     """
-    info = soundfile.info(source)
-    samples, rate = read(source)
-    clean = denoise(samples, rate, depth_db, workers)
-    soundfile.write(target, np.ascontiguousarray(clean), rate,
-                    subtype=info.subtype, format=info.format)
-    return samples.shape[0], samples.shape[1], rate
+    source, target = os.fspath(source), os.fspath(target)
+    depth_db = check.depth_db(depth_db)
+    frame_ms = DEFAULT_FRAME_MS if frame_ms is None else check.frame_ms(frame_ms)
+    notices = []
+
+    def notice(message):
+        notices.append(message)
+        if report is not None:
+            report(message)
+
+    major = formats.major_format_for(target)
+    with open_input(source) as sound:
+        refuse_same_file(source, target)
+        channels, rate = sound.channels, sound.samplerate
+        input_format = formats.format_number(sound.format, sound.subtype)
+        major_name, subtype, change = formats.output_format(
+            target, major or formats.major_of(input_format), input_format, channels, rate,
+            float_output)
+        if change:
+            notice(change)
+        frame_len, frame_notice = check.frame_plan(frame_ms, rate)
+        if frame_notice:
+            notice(f"{source}: {frame_notice}")
+
+        start = time.monotonic()
+        levels_in, levels_out = _LevelMeter(), _LevelMeter()
+        block = np.zeros((frame_len, channels), np.float32)
+        out = np.empty_like(block)
+        frames = pending = 0
+        with Suppressor(rate, channels, depth_db, frame_len, workers) as engine, \
+                SafeOutput(target, rate, channels, major_name, subtype) as output:
+            for kind, text in sndfile.strings(sound).items():
+                sndfile.set_string(output.file, kind, text)
+
+            def emit(count):
+                output.write(formats.stored_samples(out[:count], subtype))
+                levels_out.add(out[:count])
+
+            while True:
+                got = _read_block(sound, block)
+                if got == 0:
+                    break
+                block[got:] = 0
+                levels_in.add(block[:got])
+                engine.process(block, out=out)
+                if pending:
+                    emit(pending)
+                pending = got
+                frames += got
+                if got < frame_len:
+                    break
+            if pending:   # the last block comes out behind one block of silence
+                block[:] = 0
+                engine.process(block, out=out)
+                emit(pending)
+            warning = _short_read(source, sound, frames)
+            if warning:
+                notice(f"warning: {warning}")
+            output.commit()
+    return FileResult(source, target, frames, channels, rate, frame_len, depth_db,
+                      major_name, subtype, levels_in.dbfs(), levels_out.dbfs(),
+                      time.monotonic() - start, tuple(notices))
+
+
+def refuse_unknown_format(target):
+    """FileError (a usage error) when target's extension names no format."""
+    if formats.major_format_for(target) == 0:
+        raise FileError(target, "unknown output format; name it by its extension "
+                                "(.wav, .flac, .ogg, .aiff, ...)", EXIT_USAGE)

@@ -92,10 +92,10 @@ class Suppressor:
             out = np.empty(source.shape, np.float32)
         else:
             self._check_out(out)
-        source = np.ascontiguousarray(source, np.float32)
+        source = np.require(source, np.float32, ("C_CONTIGUOUS", "ALIGNED"))
         if source is not out and np.may_share_memory(source, out):
             source = source.copy()   # the library allows only exact in-place
-        self._lib.ansProcess(handle, source, out)
+        self._lib.ansProcess(handle, source.ctypes.data, out.ctypes.data)
         return out
 
     def close(self):

@@ -31,7 +31,8 @@ def test_denoise_writes_the_aligned_result_in_the_input_format(tmp_path, rate, c
     soundfile.write(source, noisy_signal(rate, channels), rate, subtype=subtype)
     result = run("denoise", source, target, "--depth", -35)
     assert result.returncode == 0, result.stderr
-    assert f"{channels} channel(s), {rate} Hz, depth -35 dB" in result.stdout
+    assert f"{channels} ch, {rate} Hz, frame " in result.stderr
+    assert "depth -35 dB" in result.stderr and result.stdout == ""
 
     noisy, _ = soundfile.read(source, dtype="float32", always_2d=True)
     clean, clean_rate = soundfile.read(target, dtype="float32", always_2d=True)
@@ -40,9 +41,9 @@ def test_denoise_writes_the_aligned_result_in_the_input_format(tmp_path, rate, c
     expected = ans.denoise(noisy, rate, -35.0)
     if subtype == "FLOAT":
         assert same_bits(clean, expected)
-    else:  # quantised to the file's resolution
+    else:  # rounded to the nearest step of the file's resolution
         bits = int(subtype[4:])
-        assert np.max(np.abs(clean - expected)) <= 2.0 ** (1 - bits)
+        assert np.max(np.abs(clean - expected)) <= 2.0 ** -bits
 
 
 @pytest.mark.parametrize("arguments, status, message", [
@@ -50,7 +51,8 @@ def test_denoise_writes_the_aligned_result_in_the_input_format(tmp_path, rate, c
      "depth_db must be from -90 to -3 (dB), got -100.0"),
     (["denoise", "{tmp}/in.wav", "{tmp}/out.wav", "--depth", "deep"], 2,
      "depth_db must be a number from -90 to -3 (dB), got 'deep'"),
-    (["denoise", "{tmp}/missing.wav", "{tmp}/out.wav"], 1, "ans: Error opening"),
+    (["denoise", "{tmp}/missing.wav", "{tmp}/out.wav"], 1,
+     "ans: {tmp}/missing.wav: cannot open: No such file or directory"),
     (["--library", "{tmp}/missing.so", "denoise", "{tmp}/in.wav", "{tmp}/out.wav"], 1,
      "ans: cannot load libans.so.0; tried:\n  the path given to load_library: {tmp}/missing.so"),
     (["plot", "{tmp}/in.wav", "{tmp}/other-rate.wav", "-o", "{tmp}/p.png"], 1,

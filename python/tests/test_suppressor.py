@@ -18,9 +18,10 @@ def blocks_of(signal, frame_len):
 
 
 @pytest.mark.parametrize("rate, frame_len", [
-    (8000, 80), (16000, 160), (22050, 220), (44100, 441), (48000, 480),
+    (8000, 80), (16000, 160), (22050, 221), (44100, 441), (48000, 480),
     (96000, 512), (50, 1)])
 def test_default_block_is_10_ms_within_the_librarys_limit(rate, frame_len):
+    # rounded as the command-line tool rounds it: 220.5 samples at 22050 Hz are 221
     with ans.Suppressor(rate, 1) as engine:
         assert engine.frame_len == frame_len
         assert engine.latency == frame_len

@@ -6,6 +6,7 @@
 #include "ans.h"
 #include "engine/float_math.h"
 #include "fft/real_fft.h"
+#include "pipeline/pipeline_kernels.h"
 
 bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, float suppressDb,
                                   bool useWorkers) {
@@ -19,6 +20,7 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
     m_fftSize = config.fftSize;
     m_bandCount = config.bandCount;
     m_bandTable = config.bandTable;
+    m_kernels = &ActivePipelineKernels();
     m_statBandBegin = kStatBandBegin;
     m_statBandEnd = config.statBandEnd;
 
@@ -66,6 +68,7 @@ bool CNoiseSuppressor::AllocateBuffers() {
     m_mixFrameBuf = AllocArray<float>(l);
     m_mixSpectrum = AllocArray<Complex>(bins);
     m_bandPower = AllocArray<float>(b);
+    m_binGain = AllocArray<float>(bins);
     m_prevBandPower = AllocArray<float>(b);
     m_smoothPower = AllocArray<float>(b);
     m_noisePower = AllocArray<float>(b);
@@ -74,24 +77,20 @@ bool CNoiseSuppressor::AllocateBuffers() {
     m_bandNoiseLikelihood = AllocArray<float>(b);
     m_window = AllocArray<float>(2 * n);
     if (!m_bandWeight || !m_inputBuf || !m_outputBuf || !m_mixHistory || !m_mixFrameBuf ||
-        !m_mixSpectrum || !m_bandPower || !m_prevBandPower || !m_smoothPower || !m_noisePower ||
-        !m_prioriSnr || !m_bandGain || !m_bandNoiseLikelihood || !m_window) {
+        !m_mixSpectrum || !m_bandPower || !m_binGain || !m_prevBandPower || !m_smoothPower ||
+        !m_noisePower || !m_prioriSnr || !m_bandGain || !m_bandNoiseLikelihood || !m_window) {
         return false;
     }
 
     m_chanHistory = AllocArray<float*>(c);
     m_chanFrameBuf = AllocArray<float*>(c);
     m_chanSpectrum = AllocArray<Complex*>(c);
-    m_chanGain = AllocArray<float*>(c);
-    if (!m_chanHistory || !m_chanFrameBuf || !m_chanSpectrum || !m_chanGain) return false;
+    if (!m_chanHistory || !m_chanFrameBuf || !m_chanSpectrum) return false;
     for (int ch = 0; ch < c; ++ch) {
         m_chanHistory[ch] = AllocArray<float>(l);
         m_chanFrameBuf[ch] = AllocArray<float>(l);
         m_chanSpectrum[ch] = AllocArray<Complex>(bins);
-        m_chanGain[ch] = AllocArray<float>(b);
-        if (!m_chanHistory[ch] || !m_chanFrameBuf[ch] || !m_chanSpectrum[ch] || !m_chanGain[ch]) {
-            return false;
-        }
+        if (!m_chanHistory[ch] || !m_chanFrameBuf[ch] || !m_chanSpectrum[ch]) return false;
     }
     return true;
 }
@@ -168,6 +167,7 @@ CNoiseSuppressor::~CNoiseSuppressor() {
     FreeArray(m_mixFrameBuf);
     FreeArray(m_mixSpectrum);
     FreeArray(m_bandPower);
+    FreeArray(m_binGain);
     FreeArray(m_prevBandPower);
     FreeArray(m_smoothPower);
     FreeArray(m_noisePower);
@@ -180,10 +180,8 @@ CNoiseSuppressor::~CNoiseSuppressor() {
         if (m_chanHistory != nullptr) FreeArray(m_chanHistory[ch]);
         if (m_chanFrameBuf != nullptr) FreeArray(m_chanFrameBuf[ch]);
         if (m_chanSpectrum != nullptr) FreeArray(m_chanSpectrum[ch]);
-        if (m_chanGain != nullptr) FreeArray(m_chanGain[ch]);
     }
     FreeArray(m_chanHistory);
     FreeArray(m_chanFrameBuf);
     FreeArray(m_chanSpectrum);
-    FreeArray(m_chanGain);
 }

@@ -9,25 +9,28 @@
 
 class CRealFFT;
 class CThreadSignal;
+struct PipelineKernels;
 
 // The engine behind a handle: configuration, every buffer of the frame
 // pipeline, the noise-estimation state and, when enabled, the channel
 // workers. Created zero-filled by ansInit and set up by Initialize.
 class CNoiseSuppressor {
-public:
+  public:
     ~CNoiseSuppressor();
 
     // Returns false when memory or a worker thread could not be obtained;
     // the destructor then releases whatever was obtained.
-    bool Initialize(int frameLen, int channels, int sampleRate, float suppressDb,
-                    bool useWorkers);
+    bool Initialize(int frameLen, int channels, int sampleRate, float suppressDb, bool useWorkers);
     void SetGainFloor(float suppressDb);
     void ProcessFrame(const float* input, float* output);
 
-    // Frame pipeline; a negative channel selects the down-mix.
-    void StageFrame(const float* input, float* output, int channel);
+    // Frame pipeline; a negative channel selects the down-mix. Staging, the
+    // down-mix and the gain spreading run once per frame on the caller's
+    // thread, the analysis and synthesis of each channel on its worker.
+    void StageChannels(const float* input, float* output);
+    void MixDown();
     void AnalyseFrame(int channel);
-    void CopyBandGain(int channel);
+    void SpreadGains();
     void SynthesiseFrame(float* output, int channel);
 
     // Noise estimation and gain, once per frame on the caller's thread.
@@ -56,6 +59,7 @@ public:
     int m_statBandEnd;
     int m_initFrames;
     const BandRange* m_bandTable;
+    const PipelineKernels* m_kernels;
     float m_ifftScale;
     float m_mixScale;  // 1 / sqrt(C), the down-mix scale
     bool m_useWorkers;
@@ -77,10 +81,10 @@ public:
     float* m_mixFrameBuf;
     Complex* m_mixSpectrum;
     float* m_bandPower;
+    float* m_binGain;  // the band gains spread over the bins, shared by all channels
     float** m_chanHistory;
     float** m_chanFrameBuf;
     Complex** m_chanSpectrum;
-    float** m_chanGain;
     CRealFFT** m_fft;
 
     // Noise-estimation arrays, B floats each.
@@ -99,10 +103,9 @@ public:
     pthread_t* m_workers;
     int m_startedWorkers;  // threads started and not yet joined
     bool m_quit;
-    const float* m_jobInput;
     float* m_jobOutput;
 
-private:
+  private:
     int TransformCount() const { return m_useWorkers ? m_channels : 1; }
     CRealFFT* TransformFor(int channel) const {
         return (m_useWorkers && channel >= 0) ? m_fft[channel] : m_fft[0];

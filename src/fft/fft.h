@@ -11,7 +11,7 @@
 // bit-reversal pass is needed. One object serves one thread at a time (the
 // split arrays are scratch).
 class CFFT {
-public:
+  public:
     explicit CFFT(int order, const VectorKernels& kernels = ActiveKernels());
     virtual ~CFFT();
     CFFT(const CFFT&) = delete;
@@ -34,11 +34,11 @@ public:
     const float* ResultIm() const { return m_im[m_order % 2]; }
     void Load(const Complex* input) { m_kernels.deinterleave(input, m_re[0], m_im[0], Size()); }
     void RunStages(bool inverse);
-    void Store(Complex* output) const { m_kernels.interleave(ResultRe(), ResultIm(), output, Size()); }
+    void Store(Complex* output) const {
+        m_kernels.interleave(ResultRe(), ResultIm(), output, Size());
+    }
 
-    const VectorKernels& Kernels() const { return m_kernels; }
-
-private:
+  private:
     uint32_t Size() const { return static_cast<uint32_t>(m_size); }
     void FillTwiddles(float* re, float* im, float sign) const;
 

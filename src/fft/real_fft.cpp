@@ -5,7 +5,8 @@
 #include "engine/allocation.h"
 #include "engine/float_math.h"
 
-CRealFFT::CRealFFT(int order, const VectorKernels& kernels) : m_halfSize(1 << (order - 1)) {
+CRealFFT::CRealFFT(int order, const VectorKernels& kernels)
+    : m_kernels(kernels), m_halfSize(1 << (order - 1)) {
     const int m = m_halfSize;
     m_cfft = new (std::nothrow) CFFT(order - 1, kernels);
     if (m_cfft != nullptr && !m_cfft->IsReady()) {
@@ -42,7 +43,7 @@ void CRealFFT::Forward(const float* frame, Complex* spectrum) {
     spectrum[0].im = 0.0f;
     spectrum[m].re = re[0] - im[0];
     spectrum[m].im = 0.0f;
-    Kernels().recombineForward(re, im, m_cosTable, m_sinTable, spectrum, m);
+    m_kernels.recombineForward(re, im, m_cosTable, m_sinTable, spectrum, m);
 }
 
 void CRealFFT::Inverse(const Complex* spectrum, float* frame) {
@@ -51,7 +52,7 @@ void CRealFFT::Inverse(const Complex* spectrum, float* frame) {
     float* im = m_cfft->InputIm();
     re[0] = spectrum[0].re + spectrum[m].re;
     im[0] = spectrum[0].re - spectrum[m].re;
-    Kernels().recombineInverse(spectrum, m_cosTable, m_sinTable, re, im, m);
+    m_kernels.recombineInverse(spectrum, m_cosTable, m_sinTable, re, im, m);
     m_cfft->RunStages(true);
     m_cfft->Store(reinterpret_cast<Complex*>(frame));
 }

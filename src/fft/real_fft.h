@@ -7,7 +7,7 @@
 // recombination step. The spectrum has L/2 + 1 bins (0 = DC, L/2 = Nyquist),
 // the plain unnormalised DFT; Inverse(Forward(x)) = L * x.
 class CRealFFT {
-public:
+  public:
     explicit CRealFFT(int order, const VectorKernels& kernels = ActiveKernels());
     virtual ~CRealFFT();
     CRealFFT(const CRealFFT&) = delete;
@@ -22,10 +22,8 @@ public:
     void Forward(const float* frame, Complex* spectrum);
     void Inverse(const Complex* spectrum, float* frame);
 
-    // The kernel set of the transforms, for the frame pipeline's loops.
-    const VectorKernels& Kernels() const { return m_cfft->Kernels(); }
-
-private:
+  private:
+    const VectorKernels& m_kernels;
     CFFT* m_cfft = nullptr;
     int m_halfSize = 0;
     float* m_sinTable = nullptr;

@@ -1,11 +1,10 @@
 #pragma once
 
-// The inner loops of the transforms and of the frame pipeline, in one set of
-// function pointers per instruction set. Every set gives the bits of the
+// The inner loops of the transforms, in one set of function pointers per
+// instruction set. Every set gives the bits of the
 // plain loops; the fastest one the processor supports is chosen once.
 #include <cstdint>
 
-#include "engine/band_tables.h"
 #include "engine/complex.h"
 
 struct VectorKernels {
@@ -17,21 +16,14 @@ struct VectorKernels {
     // Every radix-2 stage of a length-2^order transform on split arrays,
     // from buffer 0 through both buffers, ending in natural order in buffer
     // order % 2. The twiddles of stage t start at index n - (n >> t).
-    void (*fftStages)(float* const re[2], float* const im[2], const float* twRe,
-                      const float* twIm, int order);
+    void (*fftStages)(float* const re[2], float* const im[2], const float* twRe, const float* twIm,
+                      int order);
     // Real-FFT recombination of bins 1 .. m-1 (half length m), from the
     // split complex spectrum to the bins, and back.
     void (*recombineForward)(const float* re, const float* im, const float* cosTable,
                              const float* sinTable, Complex* bins, int m);
     void (*recombineInverse)(const Complex* bins, const float* cosTable, const float* sinTable,
                              float* re, float* im, int m);
-    // out[i] = a[i] * b[i].
-    void (*multiply)(const float* a, const float* b, float* out, int n);
-    // x[i] = (w[i] * scale) * x[i].
-    void (*scaledMultiply)(const float* w, float scale, float* x, int n);
-    // The band gains spread over the bins: flat up to each band's middle,
-    // then a linear cross-fade towards the next band's gain.
-    void (*spreadGains)(Complex* bins, const BandRange* bands, int bandCount, const float* gain);
 };
 
 // The set in use: AVX2 where the processor has it, else SSE2 on x86, else

@@ -124,8 +124,8 @@ struct KernelBodies {
     // lane i of the "b" operands holds index m - k - i.
     template <class M>
     static void ForwardPair(typename M::V aRe, typename M::V aIm, typename M::V bRe,
-                            typename M::V bIm, typename M::V ck, typename M::V sk,
-                            typename M::V cm, typename M::V sm, typename M::V (&out)[4]) {
+                            typename M::V bIm, typename M::V ck, typename M::V sk, typename M::V cm,
+                            typename M::V sm, typename M::V (&out)[4]) {
         const typename M::V half = M::Set1(0.5f);
         const typename M::V sr = M::Add(aRe, bRe);
         const typename M::V di = M::Sub(aIm, bIm);
@@ -139,8 +139,8 @@ struct KernelBodies {
 
     template <class M>
     static void InversePair(typename M::V aRe, typename M::V aIm, typename M::V bRe,
-                            typename M::V bIm, typename M::V ck, typename M::V sk,
-                            typename M::V cm, typename M::V sm, typename M::V (&out)[4]) {
+                            typename M::V bIm, typename M::V ck, typename M::V sk, typename M::V cm,
+                            typename M::V sm, typename M::V (&out)[4]) {
         const typename M::V sr = M::Add(aRe, bRe);
         const typename M::V di = M::Sub(aIm, bIm);
         const typename M::V ns = M::Sub(M::Neg(aIm), bIm);
@@ -176,8 +176,8 @@ struct KernelBodies {
         }
     }
 
-    static void RecombineInverse(const Complex* bins, const float* cosTable,
-                                 const float* sinTable, float* re, float* im, int m) {
+    static void RecombineInverse(const Complex* bins, const float* cosTable, const float* sinTable,
+                                 float* re, float* im, int m) {
         int k = 1;
         V out[4];
         for (; k + W <= m / 2; k += W) {
@@ -205,64 +205,8 @@ struct KernelBodies {
         }
     }
 
-    static void Multiply(const float* a, const float* b, float* out, int n) {
-        int i = 0;
-        for (; i + W <= n; i += W) L::Store(out + i, L::Mul(L::Load(a + i), L::Load(b + i)));
-        for (; i < n; ++i) out[i] = a[i] * b[i];
-    }
-
-    static void ScaledMultiply(const float* w, float scale, float* x, int n) {
-        const V s = L::Set1(scale);
-        int i = 0;
-        for (; i + W <= n; i += W) L::Store(x + i, L::Mul(L::Mul(L::Load(w + i), s), L::Load(x + i)));
-        for (; i < n; ++i) x[i] = (w[i] * scale) * x[i];
-    }
-
-    // bins[j] *= gain(j) for whole vectors from first; returns where they end.
-    template <class M, class G>
-    static int ScaleRun(Complex* bins, int first, int end, const G& gain) {
-        int j = first;
-        for (; j + M::kWidth <= end; j += M::kWidth) {
-            typename M::V r, i;
-            M::LoadComplex(bins + j, r, i);
-            const typename M::V g = gain(j);
-            M::StoreComplex(bins + j, M::Mul(r, g), M::Mul(i, g));
-        }
-        return j;
-    }
-
-    template <class M>
-    static int FadeRun(Complex* bins, int first, int end, int mid, float own, float next, float span) {
-        const typename M::V o = M::Set1(own), x = M::Set1(next), s = M::Set1(span);
-        const typename M::V one = M::Set1(1.0f), start = M::Set1(static_cast<float>(mid));
-        return ScaleRun<M>(bins, first, end, [&](int j) {
-            const typename M::V f = M::Div(M::Sub(M::Count(j), start), s);
-            return M::Add(M::Mul(o, M::Sub(one, f)), M::Mul(x, f));
-        });
-    }
-
-    static void SpreadGains(Complex* bins, const BandRange* bands, int bandCount, const float* gain) {
-        const int lastBand = bandCount - 1;
-        for (int k = 0; k <= lastBand; ++k) {
-            const BandRange band = bands[k];
-            const int mid = (band.first + band.last) / 2;
-            const float own = gain[k];
-            const bool flat = k == lastBand || band.first == band.last;
-            const int flatEnd = flat ? band.last + 1 : mid;
-            const typename L::V g = L::Set1(own);
-            const int j = ScaleRun<L>(bins, band.first, flatEnd, [g](int) { return g; });
-            ScaleRun<ans_lanes::Scalar>(bins, j, flatEnd, [own](int) { return own; });
-            if (flat) continue;
-            const float next = gain[k + 1];
-            const float span = static_cast<float>(band.last - mid + 1);
-            const int rest = FadeRun<L>(bins, mid, band.last + 1, mid, own, next, span);
-            FadeRun<ans_lanes::Scalar>(bins, rest, band.last + 1, mid, own, next, span);
-        }
-    }
-
     static VectorKernels Make(const char* name) {
-        return {name,           Deinterleave, Interleave,     FftStages, RecombineForward,
-                RecombineInverse, Multiply,   ScaledMultiply, SpreadGains};
+        return {name, Deinterleave, Interleave, FftStages, RecombineForward, RecombineInverse};
     }
 };
 

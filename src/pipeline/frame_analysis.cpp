@@ -2,31 +2,41 @@
 
 #include "engine/noise_suppressor.h"
 #include "fft/real_fft.h"
+#include "pipeline/pipeline_kernels.h"
 
-void CNoiseSuppressor::StageFrame(const float* input, float* output, int channel) {
+// Every channel's history moves on by one block and takes the block's
+// samples; the output block takes the tail of each channel's previous frame,
+// which its synthesis completes.
+void CNoiseSuppressor::StageChannels(const float* input, float* output) {
     const int n = m_frameLen;
     const int c = m_channels;
     const int h = m_historyLen;
-    if (channel < 0) {
-        float* history = m_mixHistory;
+    for (int ch = 0; ch < c; ++ch) {
+        float* history = m_chanHistory[ch];
         std::memmove(history, history + n, static_cast<std::size_t>(h) * sizeof(float));
-        for (int i = 0; i < n; ++i) {
-            const float* frame = input + static_cast<std::ptrdiff_t>(i) * c;
-            float sum = 0.0f;
-            for (int ch = 0; ch < c; ++ch) sum += frame[ch];
-            history[h + i] = sum * m_mixScale;
-        }
+    }
+    if (c == 1) {
+        std::memcpy(m_chanHistory[0] + h, input, static_cast<std::size_t>(n) * sizeof(float));
+        std::memcpy(output, m_chanFrameBuf[0] + h, static_cast<std::size_t>(n) * sizeof(float));
         return;
     }
-
-    float* history = m_chanHistory[channel];
-    const float* tail = m_chanFrameBuf[channel] + h;
-    std::memmove(history, history + n, static_cast<std::size_t>(h) * sizeof(float));
-    for (int i = 0; i < n; ++i) {
-        const int index = i * c + channel;
-        history[h + i] = input[index];
-        output[index] = tail[i];
+    for (int ch = 0; ch < c; ++ch) {
+        float* history = m_chanHistory[ch] + h;
+        const float* tail = m_chanFrameBuf[ch] + h;
+        for (int i = 0; i < n; ++i) {
+            const int index = i * c + ch;
+            history[i] = input[index];
+            output[index] = tail[i];
+        }
     }
+}
+
+// The down-mix of the staged channel blocks, scaled by 1 / sqrt(C).
+void CNoiseSuppressor::MixDown() {
+    const int n = m_frameLen;
+    const int h = m_historyLen;
+    std::memmove(m_mixHistory, m_mixHistory + n, static_cast<std::size_t>(h) * sizeof(float));
+    m_kernels->mixDown(m_chanHistory, m_channels, h, m_mixScale, m_mixHistory + h, n);
 }
 
 void CNoiseSuppressor::AnalyseFrame(int channel) {
@@ -35,11 +45,10 @@ void CNoiseSuppressor::AnalyseFrame(int channel) {
     float* frame = mix ? m_mixFrameBuf : m_chanFrameBuf[channel];
     Complex* spectrum = mix ? m_mixSpectrum : m_chanSpectrum[channel];
 
-    CRealFFT* fft = TransformFor(channel);
     const int used = 2 * m_frameLen;
-    fft->Kernels().multiply(m_window, history, frame, used);
+    m_kernels->multiply(m_window, history, frame, used);
     std::memset(frame + used, 0, static_cast<std::size_t>(m_fftSize - used) * sizeof(float));
-    fft->Forward(frame, spectrum);
+    TransformFor(channel)->Forward(frame, spectrum);
     if (!mix) return;
 
     // Band powers of the down-mix: the bands cover the bins contiguously, so

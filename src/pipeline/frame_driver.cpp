@@ -23,17 +23,17 @@ void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
         static_cast<std::size_t>(m_frameLen) * static_cast<std::size_t>(m_channels);
     CopyFinite(input, m_inputBuf, count);
 
-    StageFrame(m_inputBuf, m_outputBuf, -1);
+    StageChannels(m_inputBuf, m_outputBuf);
+    MixDown();
     AnalyseFrame(-1);
     ComputeGains();
+    SpreadGains();
 
     if (m_useWorkers) {
         DispatchChannels();
     } else {
         for (int c = 0; c < m_channels; ++c) {
-            StageFrame(m_inputBuf, m_outputBuf, c);
             AnalyseFrame(c);
-            CopyBandGain(c);
             SynthesiseFrame(m_outputBuf, c);
         }
     }

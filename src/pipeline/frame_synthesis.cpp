@@ -1,22 +1,20 @@
-#include <cstring>
-
 #include "engine/noise_suppressor.h"
 #include "fft/real_fft.h"
+#include "pipeline/pipeline_kernels.h"
 
-void CNoiseSuppressor::CopyBandGain(int channel) {
-    std::memcpy(m_chanGain[channel], m_bandGain,
-                static_cast<std::size_t>(m_bandCount) * sizeof(float));
+// Once per frame, before any channel's synthesis (and before the workers
+// are released): every channel applies the same per-bin gains.
+void CNoiseSuppressor::SpreadGains() {
+    m_kernels->spreadGains(m_bandTable, m_bandCount, m_bandGain, m_binGain);
 }
 
 void CNoiseSuppressor::SynthesiseFrame(float* output, int channel) {
-    CRealFFT* fft = TransformFor(channel);
-    const VectorKernels& kernels = fft->Kernels();
     Complex* spectrum = m_chanSpectrum[channel];
     float* frame = m_chanFrameBuf[channel];
 
-    kernels.spreadGains(spectrum, m_bandTable, m_bandCount, m_chanGain[channel]);
-    fft->Inverse(spectrum, frame);
-    kernels.scaledMultiply(m_window, m_ifftScale, frame, 2 * m_frameLen);
+    m_kernels->applyGains(spectrum, m_binGain, m_halfFftSize + 1);
+    TransformFor(channel)->Inverse(spectrum, frame);
+    m_kernels->scaledMultiply(m_window, m_ifftScale, frame, 2 * m_frameLen);
 
     const int c = m_channels;
     for (int i = 0; i < m_frameLen; ++i) output[i * c + channel] += frame[i];

@@ -52,9 +52,7 @@ void CNoiseSuppressor::WorkerLoop(int channel) {
     for (;;) {
         work.Wait();
         if (m_quit) break;
-        StageFrame(m_jobInput, m_jobOutput, channel);
         AnalyseFrame(channel);
-        CopyBandGain(channel);
         SynthesiseFrame(m_jobOutput, channel);
         m_doneSignals[channel].Notify();
     }
@@ -64,7 +62,6 @@ void CNoiseSuppressor::WorkerLoop(int channel) {
 void CNoiseSuppressor::DispatchChannels() {
     const int c = m_channels;
     for (int ch = 0; ch < c; ++ch) m_doneSignals[ch].Lock();
-    m_jobInput = m_inputBuf;
     m_jobOutput = m_outputBuf;
     for (int ch = 0; ch < c; ++ch) m_workSignals[ch].Notify();
     for (int ch = 0; ch < c; ++ch) {

@@ -74,6 +74,6 @@ TEST_P(FftOracle, RealTransformsOfEveryOrderAndKindOfInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, FftOracle, ::testing::ValuesIn(ans_test::KernelSets()),
-                         ans_test::KernelSetName);
+                         ans_test::KernelSetName<VectorKernels>);
 
 }  // namespace

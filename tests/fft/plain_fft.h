@@ -132,8 +132,10 @@ inline std::vector<const VectorKernels*> KernelSets() {
     return sets;
 }
 
-// Test names for suites parameterised by kernel set.
-inline std::string KernelSetName(const ::testing::TestParamInfo<const VectorKernels*>& info) {
+// Test names for suites parameterised by kernel set (of the transforms or
+// of the pipeline).
+template <class Set>
+std::string KernelSetName(const ::testing::TestParamInfo<const Set*>& info) {
     return info.param->name;
 }
 
@@ -143,7 +145,7 @@ inline std::string KernelSetName(const ::testing::TestParamInfo<const VectorKern
 // infinities and NaNs of both signs and several payloads, where only the
 // same operand order gives the same NaN bits.
 class HardFloats {
-public:
+  public:
     enum Kind { kOrdinary, kHuge, kSpecial };
     explicit HardFloats(uint32_t seed, Kind kind = kOrdinary) : m_noise(seed), m_kind(kind) {}
     float Next() {
@@ -167,7 +169,7 @@ public:
         return seed == 5 ? kHuge : seed == 6 ? kSpecial : kOrdinary;
     }
 
-private:
+  private:
     Noise m_noise;
     Kind m_kind;
 };

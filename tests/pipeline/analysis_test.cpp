@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "pipeline/pipeline_support.h"
 #include "test_support.h"
 
 using namespace ans_test;
@@ -14,7 +15,7 @@ TEST(Analysis, DownMixOfOneChannelIsTheChannel) {
     Noise noise(2);
     std::vector<float> in(160);
     for (float& x : in) x = noise.Next();
-    engine->StageFrame(in.data(), nullptr, -1);
+    StageAndMix(*engine, in.data());
     for (int i = 0; i < 160; ++i) EXPECT_EQ(engine->m_mixHistory[160 + i], in[i]);
 }
 
@@ -27,7 +28,7 @@ TEST(Analysis, DownMixOfIdenticalChannelsIsScaledBySqrtC) {
             mono[i] = noise.Next();
             for (int c = 0; c < channels; ++c) in[i * channels + c] = mono[i];
         }
-        engine->StageFrame(in.data(), nullptr, -1);
+        StageAndMix(*engine, in.data());
         for (int i = 0; i < 80; ++i) {
             EXPECT_NEAR(engine->m_mixHistory[80 + i], std::sqrt(channels) * mono[i], 2e-6f);
         }
@@ -38,7 +39,7 @@ TEST(Analysis, FirstFrameIsZerosThenTheWindowedBlock) {
     const int n = 100;
     auto engine = MakeEngine(n, 1, 48000);
     std::vector<float> in(n, 0.5f);
-    engine->StageFrame(in.data(), nullptr, -1);
+    StageAndMix(*engine, in.data());
     engine->AnalyseFrame(-1);
     const float* frame = engine->m_mixFrameBuf;
     for (int i = 0; i < n; ++i) EXPECT_EQ(frame[i], 0.0f);
@@ -49,16 +50,17 @@ TEST(Analysis, FirstFrameIsZerosThenTheWindowedBlock) {
 TEST(Analysis, BandPowersAreMeanBinPowersWithAFloor) {
     auto engine = MakeEngine(256, 1, 16000);  // N = L/2: no zero fill
     std::vector<float> silence(256, 0.0f), in(256);
-    engine->StageFrame(silence.data(), nullptr, -1);
+    StageAndMix(*engine, silence.data());
     engine->AnalyseFrame(-1);
     for (int k = 0; k < engine->m_bandCount; ++k) EXPECT_EQ(engine->m_bandPower[k], 1e-9f);
 
     Noise noise(4);
     for (float& x : in) x = noise.Next();
-    engine->StageFrame(in.data(), nullptr, -1);
+    StageAndMix(*engine, in.data());
     engine->AnalyseFrame(-1);
     const Complex* x = engine->m_mixSpectrum;
-    for (int k = 0; k < 34; ++k) EXPECT_EQ(engine->m_bandPower[k], x[k].re * x[k].re + x[k].im * x[k].im);
+    for (int k = 0; k < 34; ++k)
+        EXPECT_EQ(engine->m_bandPower[k], x[k].re * x[k].re + x[k].im * x[k].im);
     const BandRange wide = engine->m_bandTable[53];
     double sum = 0.0;
     for (int j = wide.first; j <= wide.last; ++j) sum += x[j].re * x[j].re + x[j].im * x[j].im;

@@ -6,34 +6,34 @@
 
 #include "engine/band_tables.h"
 #include "fft/plain_fft.h"
+#include "pipeline/pipeline_kernels.h"
 
 namespace {
 
 using ans_test::HardFloats;
 using ans_test::SameBits;
 
-void PlainSpreadGains(Complex* spectrum, const BandRange* bands, int bandCount, const float* gain) {
+// The per-bin gain of the plain spreading: flat up to each band's middle,
+// then the cross-fade, one bin at a time.
+std::vector<float> PlainBinGains(const BandRange* bands, int bandCount, const float* gain) {
     const int lastBand = bandCount - 1;
+    std::vector<float> perBin(static_cast<std::size_t>(bands[lastBand].last + 1));
     for (int k = 0; k <= lastBand; ++k) {
         const BandRange band = bands[k];
         const int mid = (band.first + band.last) / 2;
         const float own = gain[k];
         const bool flat = k == lastBand || band.first == band.last;
         const int flatEnd = flat ? band.last + 1 : mid;
-        for (int j = band.first; j < flatEnd; ++j) {
-            spectrum[j].re = spectrum[j].re * own;
-            spectrum[j].im = spectrum[j].im * own;
-        }
+        for (int j = band.first; j < flatEnd; ++j) perBin[j] = own;
         if (flat) continue;
         const float next = gain[k + 1];
         const float span = static_cast<float>(band.last - mid + 1);
         for (int j = mid; j <= band.last; ++j) {
             const float f = (static_cast<float>(j) - static_cast<float>(mid)) / span;
-            const float g = own * (1.0f - f) + next * f;
-            spectrum[j].re = spectrum[j].re * g;
-            spectrum[j].im = spectrum[j].im * g;
+            perBin[j] = own * (1.0f - f) + next * f;
         }
     }
+    return perBin;
 }
 
 std::vector<float> Floats(std::size_t n, uint32_t seed, HardFloats::Kind kind) {
@@ -43,18 +43,29 @@ std::vector<float> Floats(std::size_t n, uint32_t seed, HardFloats::Kind kind) {
     return x;
 }
 
-class PipelineKernels : public ::testing::TestWithParam<const VectorKernels*> {};
+std::vector<const PipelineKernels*> PipelineKernelSets() {
+    std::vector<const PipelineKernels*> sets = {&PortablePipelineKernels()};
+    for (const PipelineKernels* set : {Sse2PipelineKernels(), Avx2PipelineKernels()}) {
+        if (set != nullptr) sets.push_back(set);
+    }
+    return sets;
+}
 
-TEST_P(PipelineKernels, WindowingOfEveryLengthAndKindOfInput) {
-    const VectorKernels& kernels = *GetParam();
-    for (int n : {0, 1, 3, 7, 8, 9, 17, 160, 320, 333, 960, 1024}) {
+const int kLengths[] = {0, 1, 3, 7, 8, 9, 17, 160, 320, 333, 960, 1024};
+
+class PipelineKernelSet : public ::testing::TestWithParam<const PipelineKernels*> {};
+
+TEST_P(PipelineKernelSet, WindowingOfEveryLengthAndKindOfInput) {
+    const PipelineKernels& kernels = *GetParam();
+    for (int n : kLengths) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             const HardFloats::Kind kind = HardFloats::ForSeed(seed);
             const std::vector<float> w = Floats(n, seed, kind), x = Floats(n, seed + 50, kind);
             std::vector<float> want(n), got(n);
             for (int i = 0; i < n; ++i) want[i] = w[i] * x[i];
             kernels.multiply(w.data(), x.data(), got.data(), n);
-            ASSERT_TRUE(SameBits(want.data(), got.data(), n * sizeof(float))) << "multiply, n " << n;
+            ASSERT_TRUE(SameBits(want.data(), got.data(), n * sizeof(float)))
+                << "multiply, n " << n;
 
             const float scale = 1.0f / static_cast<float>(seed * 256);
             want = x;
@@ -66,7 +77,40 @@ TEST_P(PipelineKernels, WindowingOfEveryLengthAndKindOfInput) {
     }
 }
 
-TEST_P(PipelineKernels, GainSpreadingOverEveryBandTable) {
+// The sum starts at +0 and adds the channels in order, so a block of -0
+// mixes to +0 and two NaNs or infinities meet in the plain order.
+TEST_P(PipelineKernelSet, DownMixOfEveryChannelCountAndKindOfInput) {
+    const PipelineKernels& kernels = *GetParam();
+    for (int channels : {1, 2, 3, 5, 8, 17}) {
+        for (int n : kLengths) {
+            for (uint32_t seed = 1; seed <= 6; ++seed) {
+                const HardFloats::Kind kind = HardFloats::ForSeed(seed);
+                const int at = seed % 3;  // the mix reads from inside each array
+                std::vector<std::vector<float>> blocks;
+                std::vector<const float*> pointers;
+                for (int ch = 0; ch < channels; ++ch) {
+                    blocks.push_back(Floats(n + at, seed * 97 + ch, kind));
+                    pointers.push_back(blocks.back().data());
+                }
+                const float scale = 1.0f / std::sqrt(static_cast<float>(channels));
+                std::vector<float> want(n), got(n);
+                for (int i = 0; i < n; ++i) {
+                    float sum = 0.0f;
+                    for (int ch = 0; ch < channels; ++ch) sum += blocks[ch][at + i];
+                    want[i] = sum * scale;
+                }
+                kernels.mixDown(pointers.data(), channels, at, scale, got.data(), n);
+                ASSERT_TRUE(SameBits(want.data(), got.data(), n * sizeof(float)))
+                    << channels << " channels, n " << n << ", seed " << seed;
+            }
+        }
+    }
+}
+
+// Spreading once and applying per channel gives the bits of scaling each
+// bin by its gain as it is computed.
+TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
+    const PipelineKernels& kernels = *GetParam();
     for (int rate : {8000, 16000, 48000}) {
         const RateConfig& config = ConfigForRate(rate);
         const int bins = config.fftSize / 2 + 1;
@@ -79,19 +123,29 @@ TEST_P(PipelineKernels, GainSpreadingOverEveryBandTable) {
                 ans_test::Noise noise(seed);
                 for (float& g : gain) g = 0.5f + 0.5f * noise.Next();
             }
+            const std::vector<float> perBin =
+                PlainBinGains(config.bandTable, config.bandCount, gain.data());
+            std::vector<float> binGain(bins);
+            kernels.spreadGains(config.bandTable, config.bandCount, gain.data(), binGain.data());
+            ASSERT_TRUE(SameBits(perBin.data(), binGain.data(), bins * sizeof(float)))
+                << "rate " << rate << " seed " << seed;
+
             const std::vector<float> values = Floats(2 * bins, seed, kind);
             std::vector<Complex> want(bins), got(bins);
             std::memcpy(want.data(), values.data(), bins * sizeof(Complex));
             got = want;
-            PlainSpreadGains(want.data(), config.bandTable, config.bandCount, gain.data());
-            GetParam()->spreadGains(got.data(), config.bandTable, config.bandCount, gain.data());
+            for (int j = 0; j < bins; ++j) {
+                want[j].re = want[j].re * perBin[j];
+                want[j].im = want[j].im * perBin[j];
+            }
+            kernels.applyGains(got.data(), binGain.data(), bins);
             ASSERT_TRUE(SameBits(want.data(), got.data(), bins * sizeof(Complex)))
                 << "rate " << rate << " seed " << seed;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelSets, PipelineKernels, ::testing::ValuesIn(ans_test::KernelSets()),
-                         ans_test::KernelSetName);
+INSTANTIATE_TEST_SUITE_P(KernelSets, PipelineKernelSet, ::testing::ValuesIn(PipelineKernelSets()),
+                         ans_test::KernelSetName<PipelineKernels>);
 
 }  // namespace

@@ -1,20 +1,29 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/noise_suppressor.h"
 
 namespace ans_test {
+
+// Stages one interleaved block and forms its down-mix; the output block's
+// tails go to scratch.
+inline void StageAndMix(CNoiseSuppressor& engine, const float* input) {
+    std::vector<float> tails(static_cast<std::size_t>(engine.m_frameLen) * engine.m_channels);
+    engine.StageChannels(input, tails.data());
+    engine.MixDown();
+}
 
 // One call of the channel phase without the gain computation, so the band
 // gains stay what the test set (1 after set-up).
 inline void RunChannelPhase(CNoiseSuppressor& engine, const float* input, float* output) {
     const int count = engine.m_frameLen * engine.m_channels;
     std::copy(input, input + count, engine.m_inputBuf);
+    engine.StageChannels(engine.m_inputBuf, output);
+    engine.SpreadGains();
     for (int c = 0; c < engine.m_channels; ++c) {
-        engine.StageFrame(engine.m_inputBuf, output, c);
         engine.AnalyseFrame(c);
-        engine.CopyBandGain(c);
         engine.SynthesiseFrame(output, c);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pipeline/pipeline_kernels.h"
 #include "pipeline/pipeline_support.h"
 #include "test_support.h"
 
@@ -53,19 +54,19 @@ TEST(Synthesis, EqualGainsScaleTheDelayedInput) {
     }
 }
 
-// Spreads the given band gains over a spectrum of ones and returns the
-// per-bin gains.
+// Spreads the given band gains over the bins and applies them to a spectrum
+// of ones; returns the per-bin gains.
 std::vector<float> SpreadGains(CNoiseSuppressor& engine, const std::vector<float>& gains) {
     const int bins = engine.m_halfFftSize + 1;
-    for (int j = 0; j < bins; ++j) engine.m_chanSpectrum[0][j] = {1.0f, 1.0f};
+    std::vector<Complex> ones(bins, Complex{1.0f, 1.0f});
     std::copy(gains.begin(), gains.end(), engine.m_bandGain);
-    engine.CopyBandGain(0);
-    std::vector<float> out(engine.m_frameLen);
-    engine.SynthesiseFrame(out.data(), 0);
+    engine.SpreadGains();
+    engine.m_kernels->applyGains(ones.data(), engine.m_binGain, bins);
     std::vector<float> perBin(bins);
     for (int j = 0; j < bins; ++j) {
-        EXPECT_EQ(engine.m_chanSpectrum[0][j].re, engine.m_chanSpectrum[0][j].im);
-        perBin[j] = engine.m_chanSpectrum[0][j].re;
+        EXPECT_EQ(ones[j].re, engine.m_binGain[j]);
+        EXPECT_EQ(ones[j].im, engine.m_binGain[j]);
+        perBin[j] = ones[j].re;
     }
     return perBin;
 }
@@ -104,8 +105,7 @@ TEST(Synthesis, OneBandGainReachesOnlyItsBinsAndTheUpperHalfBelow) {
         const int belowMid = (below.first + below.last) / 2;
         for (int j = 0; j < static_cast<int>(g.size()); ++j) {
             const bool inOwn = j >= own.first && j <= own.last;
-            const bool inFadeBelow =
-                below.first != below.last && j > belowMid && j <= below.last;
+            const bool inFadeBelow = below.first != below.last && j > belowMid && j <= below.last;
             EXPECT_EQ(g[j] != flat[j], inOwn || inFadeBelow) << "band " << k << " bin " << j;
         }
     }

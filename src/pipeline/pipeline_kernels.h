@@ -1,0 +1,30 @@
+#pragma once
+
+// The inner loops of the frame pipeline, in one set of function pointers per
+// instruction set, on the lanes of the transforms' kernels. Every set gives
+// the bits of the plain loops; the set in use is the one the transforms use.
+#include "engine/band_tables.h"
+#include "engine/complex.h"
+
+struct PipelineKernels {
+    const char* name;
+    // out[i] = a[i] * b[i].
+    void (*multiply)(const float* a, const float* b, float* out, int n);
+    // x[i] = (w[i] * scale) * x[i].
+    void (*scaledMultiply)(const float* w, float scale, float* x, int n);
+    // mix[i] = (((0 + channels[0][at + i]) + channels[1][at + i]) + ...) * scale.
+    void (*mixDown)(const float* const* channels, int channelCount, int at, float scale, float* mix,
+                    int n);
+    // The band gains spread over the bins: flat up to each band's middle,
+    // then a linear cross-fade towards the next band's gain.
+    void (*spreadGains)(const BandRange* bands, int bandCount, const float* gain, float* binGain);
+    // bins[j] = {bins[j].re * binGain[j], bins[j].im * binGain[j]}.
+    void (*applyGains)(Complex* bins, const float* binGain, int n);
+};
+
+// The set of the same instruction set as ActiveKernels().
+const PipelineKernels& ActivePipelineKernels();
+// Each set by name, for the tests; null where this build or processor lacks it.
+const PipelineKernels& PortablePipelineKernels();
+const PipelineKernels* Sse2PipelineKernels();
+const PipelineKernels* Avx2PipelineKernels();

@@ -1,34 +1,39 @@
 """Command line: python -m ans denoise IN OUT | python -m ans plot NOISY DENOISED -o PNG."""
 
 import argparse
+import math
 import signal
 import sys
 
 from . import _arguments as check
 from ._errors import EXIT_INTERRUPTED, FileError
 from ._library import load_library
+from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
+
+
+def _number(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"'{text}' is not a number")
+    return value
 
 
 def _depth(text):
-    try:
-        value = float(text)
-    except ValueError:
-        value = text   # refused below with the allowed range
-    try:
-        return check.depth_db(value)
-    except (TypeError, ValueError) as error:
-        raise argparse.ArgumentTypeError(str(error)) from None
+    value = _number(text)
+    if not check.depth_in_range(value):
+        raise argparse.ArgumentTypeError(f"{value:g} dB is out of range ({check.DEPTH_RANGE})")
+    return value
 
 
 def _frame_ms(text):
-    try:
-        value = float(text)
-    except ValueError:
-        value = text   # refused below
-    try:
-        return check.frame_ms(value)
-    except (TypeError, ValueError) as error:
-        raise argparse.ArgumentTypeError(str(error)) from None
+    value = _number(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError(
+            f"{text} is out of range (the frame length must be positive)")
+    return value
 
 
 def _parser():
@@ -43,8 +48,9 @@ def _parser():
     run.add_argument("output", metavar="OUT",
                      help="written in the format its extension names, with the input's "
                           "sample format (or the nearest one that format holds)")
-    run.add_argument("--depth", "-d", type=_depth, default=-20.0, metavar="DB",
-                     help="suppression depth, -90 to -3 dB (default -20)")
+    run.add_argument("--depth", "-d", type=_depth, default=DEPTH_DEFAULT_DB, metavar="DB",
+                     help=f"suppression depth, {DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB "
+                          f"(default {DEPTH_DEFAULT_DB:g})")
     run.add_argument("--frame-ms", type=_frame_ms, default=None, metavar="MS",
                      help="block length in ms (default 10), rounded to whole samples and "
                           "capped at the longest the rate allows")

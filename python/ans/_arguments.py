@@ -5,15 +5,8 @@ import numbers
 
 import numpy as np
 
-INT32_MAX = 2**31 - 1
-MAX_SAMPLE_RATE = INT32_MAX // 200
-MIN_DEPTH_DB = -90.0
-MAX_DEPTH_DB = -3.0
-
-
-def max_frame_len(sample_rate):
-    """The largest block the library takes at this rate (half its FFT size)."""
-    return {8000: 128, 16000: 256}.get(sample_rate, 512)
+from ._limits import (DEPTH_MAX_DB, DEPTH_MIN_DB, INT32_MAX, MAX_SAMPLE_RATE,
+                      max_frame_len)
 
 
 def frame_plan(frame_ms, sample_rate):
@@ -64,14 +57,23 @@ def frame_len(value, rate):
     return _integer("frame_len", value, 1, max_frame_len(rate), f" at {rate} Hz")
 
 
+DEPTH_RANGE = (f"{DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB; the depth is negative, "
+               "e.g. -30 for 30 dB of suppression")
+
+
+def depth_in_range(value):
+    """Whether the depth, as the library gets it (a 32-bit float), is in the range."""
+    with np.errstate(over="ignore"):
+        return DEPTH_MIN_DB <= float(np.float32(value)) <= DEPTH_MAX_DB
+
+
 def depth_db(value):
+    """A depth a person gave: refused outside the range rather than clamped."""
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"depth_db must be a number from {MIN_DEPTH_DB:g} to "
-                        f"{MAX_DEPTH_DB:g} (dB), got {value!r}")
+        raise TypeError(f"depth_db must be a number ({DEPTH_RANGE}), got {value!r}")
     value = float(value)
-    if math.isnan(value) or not MIN_DEPTH_DB <= value <= MAX_DEPTH_DB:
-        raise ValueError(f"depth_db must be from {MIN_DEPTH_DB:g} to "
-                         f"{MAX_DEPTH_DB:g} (dB), got {value}")
+    if not depth_in_range(value):   # NaN included
+        raise ValueError(f"depth_db must be from {DEPTH_RANGE}, got {value:g}")
     return value
 
 

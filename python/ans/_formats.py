@@ -101,3 +101,30 @@ def stored_samples(block, subtype):
     steps = np.clip(steps, -scale, scale - 1)
     steps[np.isnan(steps)] = 0
     return steps.astype(dtype) << dtype(shift)
+
+
+_TAG_NAMES = {1: "title", 2: "copyright", 3: "software", 4: "artist", 5: "comment",
+              6: "date", 7: "album", 8: "license", 9: "track number", 16: "genre"}
+
+
+def _strict_utf8(text):
+    """UTF-8 as every writer takes it: shortest forms, no surrogates, at most
+    U+10FFFF, and not U+FFFE or U+FFFF, which FLAC refuses."""
+    try:
+        decoded = text.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return "\ufffe" not in decoded and "\uffff" not in decoded
+
+
+def output_tags(tags):
+    """(tags, converted): the input's text tags {type: bytes} as every writer
+    takes them, with the names of those that were not UTF-8 and were taken
+    as Latin-1 (the usual 8-bit encoding of WAV INFO chunks) and converted."""
+    out, converted = {}, []
+    for kind, text in tags.items():
+        if not _strict_utf8(text):
+            text = text.decode("latin-1").encode("utf-8")
+            converted.append(_TAG_NAMES.get(kind, "text"))
+        out[kind] = text
+    return out, converted

@@ -1,9 +1,11 @@
 """Outputs that appear under their name only once complete, and never over the input.
 
 The file is written beside the target under a short temporary name created
-exclusively; libsndfile gets that descriptor (the name is never reopened),
-and the file is flushed, synced and read back before it is renamed onto the
-target. On any error or interrupt the temporary file is removed.
+exclusively; libsndfile gets a duplicate of that descriptor (the name is
+never reopened; libsndfile closes what it is given when an open fails, even
+when asked not to), and the file is synced and read back before it is
+renamed onto the target. On any error or interrupt the temporary file is
+removed.
 """
 
 import errno
@@ -63,8 +65,8 @@ class SafeOutput:
         self._path, self._fd = _create_temporary(self.target)
         self.frames = 0
         try:
-            self.file = soundfile.SoundFile(self._fd, "w", sample_rate, channels,
-                                            subtype=subtype, format=format, closefd=False)
+            self.file = soundfile.SoundFile(os.dup(self._fd), "w", sample_rate, channels,
+                                            subtype=subtype, format=format, closefd=True)
         except (soundfile.LibsndfileError, ValueError, TypeError) as error:
             self._discard()
             raise FileError(self.target, f"cannot write this format: {_reason(error)}") \
@@ -83,7 +85,7 @@ class SafeOutput:
             self.file.close()
             os.fsync(self._fd)
             os.lseek(self._fd, 0, os.SEEK_SET)
-            with soundfile.SoundFile(self._fd, "r", closefd=False) as check:
+            with soundfile.SoundFile(os.dup(self._fd), "r", closefd=True) as check:
                 frames = check.frames
         except (soundfile.LibsndfileError, RuntimeError) as error:
             raise FileError(self.target, f"cannot finish writing: {_reason(error)}") \
@@ -91,7 +93,7 @@ class SafeOutput:
         except OSError as error:
             raise FileError(self.target,
                             f"cannot finish writing: {os.strerror(error.errno)}") from None
-        if frames != self.frames:
+        if frames < self.frames:
             raise FileError(self.target, f"cannot finish writing: {frames} of "
                                          f"{self.frames} frames could be read back")
         os.close(self._fd)

@@ -23,6 +23,7 @@ from . import _arguments as check
 from . import _formats as formats
 from . import _sndfile as sndfile
 from ._errors import EXIT_USAGE, FileError
+from ._limits import DEPTH_DEFAULT_DB
 from ._output import SafeOutput, refuse_same_file
 from .suppressor import Suppressor
 
@@ -138,7 +139,7 @@ def _short_read(source, sound, frames):
     return None
 
 
-def denoise_file(source, target, depth_db=-20.0, frame_ms=None, float_output=False,
+def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float_output=False,
                  workers=False, report=None):
     """Denoises the sound file source into target, block by block; returns a FileResult.
 
@@ -185,8 +186,12 @@ def denoise_file(source, target, depth_db=-20.0, frame_ms=None, float_output=Fal
         frames = pending = 0
         with Suppressor(rate, channels, depth_db, frame_len, workers) as engine, \
                 SafeOutput(target, rate, channels, major_name, subtype) as output:
-            for kind, text in sndfile.strings(sound).items():
+            tags, converted = formats.output_tags(sndfile.strings(sound))
+            for kind, text in tags.items():
                 sndfile.set_string(output.file, kind, text)
+            if converted:
+                notice(f"{source}: text tags not in UTF-8 ({', '.join(converted)}) "
+                       "taken as Latin-1 and converted")
 
             def emit(count):
                 output.write(formats.stored_samples(out[:count], subtype))

@@ -6,6 +6,7 @@ import numpy as np
 
 from . import _arguments as check
 from ._library import library
+from ._limits import DEPTH_DEFAULT_DB
 
 
 class Suppressor:
@@ -25,7 +26,7 @@ class Suppressor:
     collected, whichever comes first, and only once.
     """
 
-    def __init__(self, sample_rate, channels, depth_db=-20.0, frame_len=None,
+    def __init__(self, sample_rate, channels, depth_db=DEPTH_DEFAULT_DB, frame_len=None,
                  workers=False):
         self._sample_rate = check.sample_rate(sample_rate)
         self._frame_len = check.frame_len(frame_len, self._sample_rate)

@@ -3,10 +3,11 @@
 import numpy as np
 
 from . import _arguments as check
+from ._limits import DEPTH_DEFAULT_DB
 from .suppressor import Suppressor
 
 
-def denoise(signal, sample_rate, depth_db=-20.0, workers=False):
+def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False):
     """Returns signal denoised, aligned with it, of the same shape and dtype.
 
     signal: floating-point samples of shape (samples,) or (samples, channels).

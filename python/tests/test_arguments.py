@@ -2,14 +2,17 @@
 a missing library is reported with every place searched."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 import ans
+import ans._limits as limits
 
 SUPPRESSOR_CASES = [  # keyword arguments, exception, message
     (dict(sample_rate=0), ValueError, r"sample_rate must be from 1 to 10737418 Hz, got 0"),
@@ -25,10 +28,13 @@ SUPPRESSOR_CASES = [  # keyword arguments, exception, message
     (dict(sample_rate=16000, frame_len=257), ValueError, r"frame_len must be from 1 to 256 at 16000"),
     (dict(sample_rate=8000, frame_len=129), ValueError, r"frame_len must be from 1 to 128 at 8000"),
     (dict(frame_len=160.0), TypeError, r"frame_len must be an integer from 1 to 512"),
-    (dict(depth_db=-90.5), ValueError, r"depth_db must be from -90 to -3 \(dB\), got -90.5"),
-    (dict(depth_db=-2), ValueError, r"depth_db must be from -90 to -3 \(dB\), got -2"),
-    (dict(depth_db=float("nan")), ValueError, r"depth_db must be from -90 to -3 \(dB\), got nan"),
-    (dict(depth_db="-20"), TypeError, r"depth_db must be a number from -90 to -3"),
+    (dict(depth_db=-90.5), ValueError, r"depth_db must be from -90 to -3 dB; the depth is "
+                                        r"negative, e.g. -30 for 30 dB of suppression, got -90.5"),
+    (dict(depth_db=-2), ValueError, r"depth_db must be from -90 to -3 dB; .*, got -2$"),
+    (dict(depth_db=30), ValueError, r"depth_db must be from -90 to -3 dB; the depth is negative"),
+    (dict(depth_db=1e300), ValueError, r"depth_db must be from -90 to -3 dB; .*, got 1e\+300"),
+    (dict(depth_db=float("nan")), ValueError, r"depth_db must be from -90 to -3 dB; .*, got nan"),
+    (dict(depth_db="-20"), TypeError, r"depth_db must be a number \(-90 to -3 dB; the depth is"),
     (dict(depth_db=None), TypeError, r"depth_db must be a number"),
     (dict(workers=1), TypeError, r"workers must be True or False, got 1"),
     (dict(workers="yes"), TypeError, r"workers must be True or False"),
@@ -144,3 +150,21 @@ def test_library_next_to_the_package_is_found(tmp_path):
     result = run_python(code, PYTHONPATH=str(tmp_path))
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == str(tmp_path / "ans" / "libans.so.0")
+
+
+def test_limits_are_the_headers():
+    header = (Path(__file__).parents[2] / "include" / "ans.h").read_text()
+    defined = dict(re.findall(r"^#define (ANS_\w+)(?:\(\w+\))?\s+(.+?)\s*$",
+                              header.replace("\\\n", " "), re.MULTILINE))
+    number = lambda name: float(defined[name].strip("()").rstrip("f"))   # noqa: E731
+    assert number("ANS_DEPTH_MIN_DB") == limits.DEPTH_MIN_DB
+    assert number("ANS_DEPTH_MAX_DB") == limits.DEPTH_MAX_DB
+    assert number("ANS_DEPTH_DEFAULT_DB") == limits.DEPTH_DEFAULT_DB
+    assert number("ANS_MAX_SAMPLE_RATE") == limits.MAX_SAMPLE_RATE
+    # ((sampleRate) == 8000 ? 128 : (sampleRate) == 16000 ? 256 : 512)
+    frame = defined["ANS_MAX_FRAME_LEN"]
+    special = {int(rate): int(n) for rate, n in re.findall(r"== (\d+) \? (\d+)", frame)}
+    other = int(re.search(r": (\d+)\)$", frame).group(1))
+    assert special and all(limits.max_frame_len(r) == n for r, n in special.items())
+    assert all(limits.max_frame_len(r) == other for r in (1, 11025, 44100, 48000, 96000))
+    assert limits.MAX_SAMPLE_RATE == limits.INT32_MAX // 200

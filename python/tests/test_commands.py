@@ -48,9 +48,14 @@ def test_denoise_writes_the_aligned_result_in_the_input_format(tmp_path, rate, c
 
 @pytest.mark.parametrize("arguments, status, message", [
     (["denoise", "{tmp}/in.wav", "{tmp}/out.wav", "--depth", "-100"], 2,
-     "depth_db must be from -90 to -3 (dB), got -100.0"),
+     "-100 dB is out of range (-90 to -3 dB; the depth is negative, e.g. -30 for 30 dB of "
+     "suppression)"),
+    (["denoise", "{tmp}/in.wav", "{tmp}/out.wav", "-d", "30"], 2,
+     "30 dB is out of range (-90 to -3 dB; the depth is negative"),
     (["denoise", "{tmp}/in.wav", "{tmp}/out.wav", "--depth", "deep"], 2,
-     "depth_db must be a number from -90 to -3 (dB), got 'deep'"),
+     "'deep' is not a number"),
+    (["denoise", "{tmp}/in.wav", "{tmp}/out.wav", "--frame-ms", "0"], 2,
+     "0 is out of range (the frame length must be positive)"),
     (["denoise", "{tmp}/missing.wav", "{tmp}/out.wav"], 1,
      "ans: {tmp}/missing.wav: cannot open: No such file or directory"),
     (["--library", "{tmp}/missing.so", "denoise", "{tmp}/in.wav", "{tmp}/out.wav"], 1,

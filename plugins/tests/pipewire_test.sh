@@ -1,61 +1,51 @@
 #!/usr/bin/env bash
-# Starts a private, headless PipeWire (dummy driver, a null sink) with the
-# example filter-chain configuration as a drop-in and the LV2 bundle from
-# the build tree, and checks that the noise-suppressed source comes up.
-#   pipewire_test.sh LIB EXAMPLE.conf
+# The example configuration in a live graph: a private PipeWire loads
+# examples/pipewire/ans-source.conf as a drop-in, with the LV2 bundle from the
+# build tree. A virtual microphone plays speech over noise into the filter's
+# capture side, pw-record records "Noise-suppressed microphone", and the
+# recording must hold the library's own output, delayed by at least the
+# plugin's latency, with the noise in the pauses down by the depth.
+#   pipewire_test.sh LIB EXAMPLE.conf LIVE_CHECK PLUGIN_CHECK
 set -euo pipefail
-lib=$1 example=$2
+lib=$(realpath "$1") example=$2 check=$3 plugin_check=$4
+voice=/usr/share/sounds/alsa/Front_Center.wav
+source "$(dirname "$0")/live_graph.sh"
+
 work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/run" "$work/conf/ans-test.conf.d"
-cp "$example" "$work/conf/ans-test.conf.d/"
-cat >"$work/conf/ans-test.conf" <<'CONF'
-context.properties = {
-    core.daemon  = true
-    core.name    = pipewire-0
-    support.dbus = false
-}
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.*       = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-spa-node-factory }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-access }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-link-factory }
-]
+cat >"$work/mic.conf" <<'CONF'
 context.objects = [
-    { factory = spa-node-factory
-      args = { factory.name = support.node.driver node.name = Dummy-Driver priority.driver = 20000 } }
     { factory = adapter
-      args = { factory.name = support.null-audio-sink node.name = test-sink
-               media.class = Audio/Sink audio.position = [ MONO ] } }
+      args = { factory.name = support.null-audio-sink node.name = test-mic
+               node.description = "Test microphone"
+               media.class = Audio/Source/Virtual audio.position = [ MONO ]
+               adapter.auto-port-config = { mode = dsp monitor = true control = false
+                                            position = preserve } } }
 ]
 CONF
-export XDG_RUNTIME_DIR=$work/run LV2_PATH=$lib/lv2
-unset PIPEWIRE_REMOTE
-# The filter-chain module is mandatory here: if the plugin cannot be found or
-# instantiated, PipeWire exits at start-up.
-PIPEWIRE_CONFIG_DIR=$work/conf pipewire -c ans-test.conf >"$work/pipewire.log" 2>&1 &
-pid=$!
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || { cat "$work/pipewire.log"; echo "pipewire exited"; exit 1; }
-  if timeout 5 pw-dump >"$work/dump.json" 2>/dev/null &&
-     grep -q '"node.name": "ans_source"' "$work/dump.json"; then
-    break
-  fi
-  sleep 0.1
-done
+export LV2_PATH=$lib/lv2
+"$check" fixture "$voice" "$work/in.wav" 1
+live_start "$work" "$example" "$work/mic.conf"
+dump=$(timeout 5 pw-dump)
 for want in '"node.name": "ans_source"' '"node.name": "capture.ans_source"' \
             '"media.class": "Audio/Source"' '"node.description": "Noise-suppressed microphone"'; do
-  grep -qF "$want" "$work/dump.json" || { cat "$work/pipewire.log"; echo "missing $want"; exit 1; }
+  grep -qF "$want" <<<"$dump" || live_fail "missing $want"
 done
-echo "PipeWire offers the noise-suppressed microphone"
+
+# The recorder and the player wait unlinked. The recorder's link comes first,
+# so it starts with the filter; the filter starts with the microphone's link
+# and runs on silence until the player's link, which comes last.
+live_spawn record pw-record --target 0 --rate 48000 --channels 1 --channel-map MONO \
+  --format f32 -P '{ node.name = test-record node.passive = true }' "$work/out.wav"
+live_spawn play pw-play --target 0 -P '{ node.name = test-play }' "$work/in.wav"
+live_ports capture.ans_source Input 1 48000 MONO
+live_ports ans_source Output 1 48000 MONO
+live_ports test-record Input 1 48000 MONO
+live_ports test-play Output 1 48000 MONO
+live_link ans_source:capture_MONO test-record:input_MONO
+live_link test-mic:capture_MONO capture.ans_source:input_MONO
+live_link test-play:output_MONO test-mic:input_MONO
+live_wait play
+sleep 0.5
+live_stop record
+latency=$("$plugin_check" latency "$lib/ladspa/ans.so" ans_mono 48000)
+"$check" compare "$voice" "$work/out.wav" 1 "$latency" -20 1024

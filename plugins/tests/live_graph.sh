@@ -1,0 +1,127 @@
+# A private, headless PipeWire for the live tests, sourced by them. No
+# session manager: the tests give each stream its ports (PortConfig) and make
+# every link themselves, so nothing moves behind their back. Everything runs
+# under a private XDG_RUNTIME_DIR; every process started here is stopped on
+# exit, whatever the outcome.
+#   live_start WORK CONF.d-FILES...   start PipeWire with these drop-ins
+#   live_spawn NAME COMMAND...        run a client in the background
+#   live_node NAME                    wait for a node, print its id
+#   live_ports NODE DIRECTION CHANNELS RATE POSITIONS
+#   live_link OUT_PORT IN_PORT
+#   live_wait NAME                    wait for a client started by live_spawn
+#   live_stop NAME                    stop it (SIGINT, so recorders finish)
+
+live_pids=()
+live_work=
+
+live_cleanup() {
+  local pid
+  for pid in "${live_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${live_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # ANS_LIVE_KEEP=1 keeps the files (logs, fixture, recording) for a look.
+  if [ -n "$live_work" ] && [ -z "${ANS_LIVE_KEEP:-}" ]; then rm -rf "$live_work"; fi
+  [ -n "${ANS_LIVE_KEEP:-}" ] && echo "kept $live_work" >&2
+  return 0
+}
+trap live_cleanup EXIT
+
+live_fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$live_work/pipewire.log" ] && tail -n 40 "$live_work/pipewire.log" >&2
+  exit 1
+}
+
+declare -A live_pid_of
+
+live_spawn() {
+  local name=$1; shift
+  "$@" >"$live_work/$name.log" 2>&1 &
+  live_pids+=($!)
+  live_pid_of[$name]=$!
+}
+
+live_start() {
+  live_work=$1; shift
+  mkdir -p "$live_work/run" "$live_work/conf/live.conf.d"
+  cp "$@" "$live_work/conf/live.conf.d/"
+  cat >"$live_work/conf/live.conf" <<'CONF'
+context.properties = {
+    core.daemon  = true
+    core.name    = pipewire-0
+    support.dbus = false
+    default.clock.rate    = 48000
+    default.clock.quantum     = 1024
+    default.clock.min-quantum = 1024
+    default.clock.max-quantum = 1024
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+]
+context.objects = [
+    { factory = metadata args = { metadata.name = default } }
+    { factory = spa-node-factory
+      args = { factory.name = support.node.driver node.name = Dummy-Driver
+               priority.driver = 20000 } }
+]
+CONF
+  export XDG_RUNTIME_DIR=$live_work/run
+  unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR PIPEWIRE_CONFIG_NAME
+  # Only the server reads the private configuration; clients keep their own.
+  PIPEWIRE_CONFIG_DIR=$live_work/conf pipewire -c live.conf >"$live_work/pipewire.log" 2>&1 &
+  live_pids+=($!)
+  live_pid_of[pipewire]=$!
+  local _
+  for _ in $(seq 100); do
+    kill -0 "${live_pid_of[pipewire]}" 2>/dev/null || live_fail "pipewire exited at start-up"
+    timeout 5 pw-cli info 0 >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  live_fail "pipewire does not answer"
+}
+
+live_node() {
+  local _ id
+  for _ in $(seq 100); do
+    id=$(timeout 5 pw-cli ls Node 2>/dev/null |
+      awk -v want="node.name = \"$1\"" '/^\tid /{id=$2} index($0, want){sub(",", "", id); print id}')
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  live_fail "no node $1"
+}
+
+live_ports() {
+  local node=$1 dir=$2 channels=$3 rate=$4 positions=$5
+  timeout 5 pw-cli set-param "$(live_node "$node")" PortConfig "{ direction: $dir, mode: dsp,
+    format: { mediaType: audio, mediaSubtype: raw, format: F32P, rate: $rate,
+              channels: $channels, position: [ $positions ] } }" >/dev/null ||
+    live_fail "cannot configure the ports of $node"
+}
+
+live_link() {
+  local _
+  for _ in $(seq 50); do
+    timeout 5 pw-link "$1" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  live_fail "cannot link $1 to $2"
+}
+
+live_wait() {
+  wait "${live_pid_of[$1]}" || live_fail "$1 failed: $(cat "$live_work/$1.log")"
+}
+
+live_stop() {
+  kill -INT "${live_pid_of[$1]}" 2>/dev/null || true
+  wait "${live_pid_of[$1]}" 2>/dev/null || true
+}

@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import sys
 
+import numpy as np
 import soundfile
 
 import ans
@@ -37,3 +38,37 @@ def test_pip_install_then_denoise_a_file(tmp_path):
         clean, _ = soundfile.read(tmp_path / "clean.wav", dtype="float32", always_2d=True)
         assert same_bits(clean, ans.denoise(signal, rate, -25.0))
         (tmp_path / "clean.wav").unlink()
+
+
+def test_readme_venv_install_finds_the_built_library_by_itself(tmp_path):
+    """The README's sequence from a checkout whose library is built in build/."""
+    checkout = tmp_path / "checkout"
+    shutil.copytree(SOURCE, checkout / "python", ignore=shutil.ignore_patterns(
+        "__pycache__", "build", "*.egg-info", "libans.so*"))
+    (checkout / "build" / "src").mkdir(parents=True)
+    shutil.copy(os.environ["ANS_LIBRARY"], checkout / "build" / "src" / "libans.so.0")
+    clean_environment = {k: v for k, v in os.environ.items()
+                         if k not in ("ANS_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+    offline = clean_environment | {"PIP_NO_INDEX": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
+    for command in (["/usr/bin/python3", "-m", "venv", "--system-site-packages", ".venv"],
+                    [".venv/bin/pip", "install", "--quiet", "--no-build-isolation", "./python"]):
+        subprocess.run(command, cwd=checkout, env=offline, check=True)
+    python = str(checkout / ".venv" / "bin" / "python")
+
+    rate = 48000
+    signal = noisy_signal(rate, 2)
+    soundfile.write(tmp_path / "noisy.wav", signal, rate, subtype="FLOAT")
+    code = ("import ans, numpy as np, ans._library as l; "
+            "x = np.load('noisy.npy'); np.save('clean.npy', ans.denoise(x, 48000)); "
+            "print(l.library()._name)")
+    np.save(tmp_path / "noisy.npy", signal)
+    where = subprocess.run([python, "-c", code], cwd=tmp_path, env=clean_environment,
+                           capture_output=True, text=True)
+    assert where.returncode == 0, where.stderr
+    assert where.stdout.strip().startswith(str(checkout / ".venv")), where.stdout
+    assert same_bits(np.load(tmp_path / "clean.npy"), ans.denoise(signal, rate))
+
+    subprocess.run([python, "-m", "ans", "denoise", "noisy.wav", "clean.wav", "-d", "-25"],
+                   cwd=tmp_path, env=clean_environment, check=True, capture_output=True)
+    clean, _ = soundfile.read(tmp_path / "clean.wav", dtype="float32", always_2d=True)
+    assert same_bits(clean, ans.denoise(signal, rate, -25.0))

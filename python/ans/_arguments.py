@@ -92,10 +92,31 @@ def workers(value):
     return bool(value)
 
 
-def samples(name, value, kinds):
-    """value as an ndarray whose dtype kind is one of kinds ('f', 'i', 'u')."""
+def samples(name, value):
+    """value as an ndarray of floating-point samples.
+
+    Integer samples are refused rather than converted: their scale (32768
+    for 16 bits, 2**31 for 32) is the caller's to know, and the engine works
+    at full scale 1.
+    """
     array = np.asarray(value)
-    if array.dtype.kind not in kinds:
-        wanted = "floating-point" if kinds == "f" else "real (float or integer)"
-        raise TypeError(f"{name} must hold {wanted} samples, got dtype {array.dtype}")
+    if array.dtype.kind != "f":
+        raise TypeError(f"{name} must hold floating-point samples (full scale 1.0), "
+                        f"got dtype {array.dtype}; scale integer samples first, "
+                        "e.g. x / 32768 for 16-bit")
     return array
+
+
+def signal_layout(shape):
+    """Refuses shapes other than (samples,) and (samples, channels).
+
+    More channels than samples is taken for a channels-first array, refused
+    before an engine with that many channels is allocated.
+    """
+    if len(shape) not in (1, 2) or len(shape) == 2 and shape[1] == 0:
+        raise ValueError("signal must have shape (samples,) or (samples, channels) "
+                         f"with channels >= 1, got {shape}")
+    if len(shape) == 2 and 0 < shape[0] < shape[1]:
+        raise ValueError(f"signal has shape {shape}: more channels ({shape[1]}) than "
+                         f"samples ({shape[0]}); the layout is (samples, channels), so "
+                         "pass signal.T for a channels-first array")

@@ -1,5 +1,6 @@
 """One noise-suppression engine, block by block."""
 
+import threading
 import weakref
 
 import numpy as np
@@ -24,6 +25,11 @@ class Suppressor:
     Output lags input by one block (`latency` samples). The engine is
     released by close(), at the end of a with block, or when the object is
     collected, whichever comes first, and only once.
+
+    One engine is one stream. Its calls (process, the depth setter, close)
+    are serialised by a lock, so threads may share it without harm, but
+    their blocks then follow one another in that single stream: give every
+    stream an engine of its own. close() waits for a running process().
     """
 
     def __init__(self, sample_rate, channels, depth_db=DEPTH_DEFAULT_DB, frame_len=None,
@@ -41,6 +47,8 @@ class Suppressor:
                               "(out of memory or worker threads)")
         self._handle = handle
         self._release = weakref.finalize(self, self._lib.ansRelease, handle)
+        # ctypes lets go of the GIL during a call: this keeps calls apart.
+        self._lock = threading.Lock()
 
     @property
     def sample_rate(self):
@@ -74,8 +82,9 @@ class Suppressor:
     @depth_db.setter
     def depth_db(self, value):
         value = check.depth_db(value)
-        self._lib.ansSet(self._live_handle(), value)
-        self._depth_db = value
+        with self._lock:
+            self._lib.ansSet(self._live_handle(), value)
+            self._depth_db = value
 
     def process(self, block, out=None):
         """Denoises one block and returns the block from one block earlier.
@@ -86,8 +95,8 @@ class Suppressor:
         C-contiguous float32 array of either shape) it is written there
         and out is returned. out may be block itself.
         """
-        handle = self._live_handle()
-        source = check.samples("block", block, "fiu")
+        self._live_handle()
+        source = check.samples("block", block)
         self._check_shape("block", source.shape)
         if out is None:
             out = np.empty(source.shape, np.float32)
@@ -96,12 +105,14 @@ class Suppressor:
         source = np.require(source, np.float32, ("C_CONTIGUOUS", "ALIGNED"))
         if source is not out and np.may_share_memory(source, out):
             source = source.copy()   # the library allows only exact in-place
-        self._lib.ansProcess(handle, source.ctypes.data, out.ctypes.data)
+        with self._lock:
+            self._lib.ansProcess(self._live_handle(), source.ctypes.data, out.ctypes.data)
         return out
 
     def close(self):
-        """Releases the engine; later calls on this object raise."""
-        self._release()
+        """Releases the engine once a running call has returned; later calls raise."""
+        with self._lock:
+            self._release()
 
     def __enter__(self):
         self._live_handle()

@@ -10,15 +10,15 @@ from .suppressor import Suppressor
 def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False):
     """Returns signal denoised, aligned with it, of the same shape and dtype.
 
-    signal: floating-point samples of shape (samples,) or (samples, channels).
+    signal: floating-point samples of shape (samples,) or (samples, channels);
+    integer samples and more channels than samples (a channels-first array)
+    are refused.
     Blocks are 10 ms long (see Suppressor). The input is followed by silence
     up to one whole block past its end, so that the last input sample comes
     out; sample i of the result belongs to sample i of the input.
     """
-    samples = check.samples("signal", signal, "f")
-    if samples.ndim not in (1, 2) or samples.ndim == 2 and samples.shape[1] == 0:
-        raise ValueError("signal must have shape (samples,) or (samples, channels) "
-                         f"with channels >= 1, got {samples.shape}")
+    samples = check.samples("signal", signal)
+    check.signal_layout(samples.shape)
     frames = samples if samples.ndim == 2 else samples[:, np.newaxis]
     count, channels = frames.shape
     with Suppressor(sample_rate, channels, depth_db, workers=workers) as engine:

@@ -63,7 +63,12 @@ def test_bad_denoise_arguments(no_library_calls, changes, error, message):
 
 
 @pytest.mark.parametrize("signal, error, message", [
-    (np.zeros(100, np.int16), TypeError, r"signal must hold floating-point samples, got dtype int16"),
+    (np.zeros(100, np.int16), TypeError, r"signal must hold floating-point samples \(full scale "
+                                         r"1.0\), got dtype int16; scale integer samples first"),
+    (np.zeros((2, 568217), np.float32), ValueError,
+     r"signal has shape \(2, 568217\): more channels \(568217\) than samples \(2\); the layout "
+     r"is \(samples, channels\), so pass signal.T for a channels-first array"),
+    (np.zeros((1, 2)), ValueError, r"more channels \(2\) than samples \(1\)"),
     (np.zeros(100, complex), TypeError, r"signal must hold floating-point samples"),
     ("noise", TypeError, r"signal must hold floating-point samples"),
     (np.zeros((10, 2, 2)), ValueError, r"signal must have shape \(samples,\) or \(samples, channels\)"),
@@ -90,8 +95,11 @@ def read_only(array):
 @pytest.mark.parametrize("block, out, error, message", [
     (np.zeros(100), None, ValueError, r"block must have shape \(160, 2\) or \(320,\), got \(100,\)"),
     (np.zeros((2, 160)), None, ValueError, r"block must have shape \(160, 2\) or \(320,\)"),
-    (np.zeros(320, complex), None, TypeError, r"block must hold real \(float or integer\) samples"),
-    (["a"] * 320, None, TypeError, r"block must hold real"),
+    (np.zeros(320, complex), None, TypeError, r"block must hold floating-point samples"),
+    (["a"] * 320, None, TypeError, r"block must hold floating-point samples"),
+    (np.zeros(320, np.int16), None, TypeError, r"block must hold floating-point samples \(full "
+                                               r"scale 1.0\), got dtype int16; scale integer"),
+    ([0] * 320, None, TypeError, r"block must hold floating-point samples .*, got dtype int64"),
     (np.zeros(320), np.zeros(320), TypeError, r"out must be a numpy array of dtype float32, got dtype float64"),
     (np.zeros(320), [0.0] * 320, TypeError, r"out must be a numpy array of dtype float32, got list"),
     (np.zeros(320), np.zeros(321, np.float32), ValueError, r"out must have shape \(160, 2\) or \(320,\)"),

@@ -70,10 +70,14 @@ def test_every_way_of_passing_a_block_gives_the_same_samples():
         engine.close()
 
 
-def test_integer_blocks_are_converted_not_scaled():
-    with ans.Suppressor(8000, 1, frame_len=64) as a, ans.Suppressor(8000, 1, frame_len=64) as b:
-        block = np.arange(-32, 32, dtype=np.int16)
-        assert same_bits(a.process(block), b.process(block.astype(np.float32)))
+def test_integer_samples_are_refused_by_both_paths_alike():
+    samples = np.arange(-32, 32, dtype=np.int16)
+    with ans.Suppressor(8000, 1, frame_len=64) as engine:
+        with pytest.raises(TypeError) as block_error:
+            engine.process(samples)
+    with pytest.raises(TypeError) as signal_error:
+        ans.denoise(samples, 8000)
+    assert str(block_error.value).replace("block", "signal") == str(signal_error.value)
 
 
 @pytest.mark.parametrize("shape", [(1000,), (1000, 1), (1000, 3), (0,), (0, 2), (5, 2)])

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "engine/allocation.h"
 #include "ans.h"
+#include "engine/allocation.h"
 #include "engine/float_math.h"
 #include "fft/real_fft.h"
 #include "pipeline/pipeline_kernels.h"
@@ -56,16 +56,15 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
 bool CNoiseSuppressor::AllocateBuffers() {
     const int n = m_frameLen;
     const int c = m_channels;
-    const int l = m_fftSize;
+    const int history = m_historyLen + n;  // the last 2N samples
     const int b = m_bandCount;
+    // A spectrum's L/2 + 1 bins also hold its L-sample frame (see FrameOf).
     const int bins = m_halfFftSize + 1;
     const std::size_t block = static_cast<std::size_t>(n) * static_cast<std::size_t>(c);
 
     m_bandWeight = AllocArray<float>(b);
-    m_inputBuf = AllocArray<float>(block);
     m_outputBuf = AllocArray<float>(block);
-    m_mixHistory = AllocArray<float>(l);
-    m_mixFrameBuf = AllocArray<float>(l);
+    m_mixHistory = AllocArray<float>(history);
     m_mixSpectrum = AllocArray<Complex>(bins);
     m_bandPower = AllocArray<float>(b);
     m_binGain = AllocArray<float>(bins);
@@ -76,21 +75,19 @@ bool CNoiseSuppressor::AllocateBuffers() {
     m_bandGain = AllocArray<float>(b);
     m_bandNoiseLikelihood = AllocArray<float>(b);
     m_window = AllocArray<float>(2 * n);
-    if (!m_bandWeight || !m_inputBuf || !m_outputBuf || !m_mixHistory || !m_mixFrameBuf ||
-        !m_mixSpectrum || !m_bandPower || !m_binGain || !m_prevBandPower || !m_smoothPower ||
-        !m_noisePower || !m_prioriSnr || !m_bandGain || !m_bandNoiseLikelihood || !m_window) {
+    if (!m_bandWeight || !m_outputBuf || !m_mixHistory || !m_mixSpectrum || !m_bandPower ||
+        !m_binGain || !m_prevBandPower || !m_smoothPower || !m_noisePower || !m_prioriSnr ||
+        !m_bandGain || !m_bandNoiseLikelihood || !m_window) {
         return false;
     }
 
     m_chanHistory = AllocArray<float*>(c);
-    m_chanFrameBuf = AllocArray<float*>(c);
     m_chanSpectrum = AllocArray<Complex*>(c);
-    if (!m_chanHistory || !m_chanFrameBuf || !m_chanSpectrum) return false;
+    if (!m_chanHistory || !m_chanSpectrum) return false;
     for (int ch = 0; ch < c; ++ch) {
-        m_chanHistory[ch] = AllocArray<float>(l);
-        m_chanFrameBuf[ch] = AllocArray<float>(l);
+        m_chanHistory[ch] = AllocArray<float>(history);
         m_chanSpectrum[ch] = AllocArray<Complex>(bins);
-        if (!m_chanHistory[ch] || !m_chanFrameBuf[ch] || !m_chanSpectrum[ch]) return false;
+        if (!m_chanHistory[ch] || !m_chanSpectrum[ch]) return false;
     }
     return true;
 }
@@ -161,10 +158,8 @@ CNoiseSuppressor::~CNoiseSuppressor() {
     }
 
     FreeArray(m_bandWeight);
-    FreeArray(m_inputBuf);
     FreeArray(m_outputBuf);
     FreeArray(m_mixHistory);
-    FreeArray(m_mixFrameBuf);
     FreeArray(m_mixSpectrum);
     FreeArray(m_bandPower);
     FreeArray(m_binGain);
@@ -178,10 +173,8 @@ CNoiseSuppressor::~CNoiseSuppressor() {
     FreeArray(m_fft);
     for (int ch = 0; ch < m_channels; ++ch) {
         if (m_chanHistory != nullptr) FreeArray(m_chanHistory[ch]);
-        if (m_chanFrameBuf != nullptr) FreeArray(m_chanFrameBuf[ch]);
         if (m_chanSpectrum != nullptr) FreeArray(m_chanSpectrum[ch]);
     }
     FreeArray(m_chanHistory);
-    FreeArray(m_chanFrameBuf);
     FreeArray(m_chanSpectrum);
 }

@@ -29,6 +29,7 @@ class CNoiseSuppressor {
     // thread, the analysis and synthesis of each channel on its worker.
     void StageChannels(const float* input, float* output);
     void MixDown();
+    float* WindowFrame(int channel);  // returns the frame, ready for the transform
     void AnalyseFrame(int channel);
     void SpreadGains();
     void SynthesiseFrame(float* output, int channel);
@@ -73,17 +74,17 @@ class CNoiseSuppressor {
     int m_parityCount;
     int m_adaptNoise;
 
-    // Pipeline arrays.
+    // Pipeline arrays. Each spectrum array also holds its channel's time
+    // frame (FrameOf): the analysis windows into it, the forward transform
+    // turns it into the spectrum in place and the inverse back into the frame,
+    // whose second half the next call's staging reads as the overlap tail.
     float* m_window;
-    float* m_inputBuf;
     float* m_outputBuf;
     float* m_mixHistory;
-    float* m_mixFrameBuf;
     Complex* m_mixSpectrum;
     float* m_bandPower;
     float* m_binGain;  // the band gains spread over the bins, shared by all channels
     float** m_chanHistory;
-    float** m_chanFrameBuf;
     Complex** m_chanSpectrum;
     CRealFFT** m_fft;
 
@@ -104,6 +105,8 @@ class CNoiseSuppressor {
     int m_startedWorkers;  // threads started and not yet joined
     bool m_quit;
     float* m_jobOutput;
+
+    static float* FrameOf(Complex* spectrum) { return reinterpret_cast<float*>(spectrum); }
 
   private:
     int TransformCount() const { return m_useWorkers ? m_channels : 1; }

@@ -9,7 +9,7 @@
 // unnormalised in both directions, natural order in and out. The stages run
 // self-sorting between two pairs of split real and imaginary arrays, so no
 // bit-reversal pass is needed. One object serves one thread at a time (the
-// split arrays are scratch).
+// split arrays are scratch); the twiddles are the shared table of the length.
 class CFFT {
   public:
     explicit CFFT(int order, const VectorKernels& kernels = ActiveKernels());
@@ -17,7 +17,8 @@ class CFFT {
     CFFT(const CFFT&) = delete;
     CFFT& operator=(const CFFT&) = delete;
 
-    // False when the constructor could not obtain its arrays.
+    // False when the constructor could not obtain its arrays or the order
+    // is beyond the tables (kMaxFftOrder).
     bool IsReady() const { return m_buffers != nullptr && m_twiddle != nullptr; }
 
     void Forward(const Complex* input, Complex* output) { Transform(input, output, false); }
@@ -40,13 +41,12 @@ class CFFT {
 
   private:
     uint32_t Size() const { return static_cast<uint32_t>(m_size); }
-    void FillTwiddles(float* re, float* im, float sign) const;
 
     const VectorKernels& m_kernels;
     float* m_buffers = nullptr;  // re, im of buffer 0, then of buffer 1: n each
     float* m_re[2] = {nullptr, nullptr};
     float* m_im[2] = {nullptr, nullptr};
-    float* m_twiddle = nullptr;  // forward re, im, then inverse re, im: n each
+    const float* m_twiddle = nullptr;  // forward re, im, then inverse re, im: n each
     int m_order = 0;
     int m_size = 0;
 };

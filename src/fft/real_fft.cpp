@@ -2,35 +2,23 @@
 
 #include <new>
 
-#include "engine/allocation.h"
-#include "engine/float_math.h"
+#include "fft/transform_tables.h"
 
 CRealFFT::CRealFFT(int order, const VectorKernels& kernels)
     : m_kernels(kernels), m_halfSize(1 << (order - 1)) {
-    const int m = m_halfSize;
+    m_cosTable = RecombinationTable(order - 1);
+    if (m_cosTable == nullptr) return;
+    m_sinTable = m_cosTable + m_halfSize;
     m_cfft = new (std::nothrow) CFFT(order - 1, kernels);
     if (m_cfft != nullptr && !m_cfft->IsReady()) {
         delete m_cfft;
         m_cfft = nullptr;
-    }
-    if (m_cfft == nullptr) return;
-    m_sinTable = AllocArray<float>(m);
-    m_cosTable = AllocArray<float>(m);
-    if (!IsReady()) return;  // the destructor frees what was obtained
-
-    const float step = static_cast<float>(-M_PI) / static_cast<float>(m);
-    for (int j = 0; j < m; ++j) {
-        const float angle = static_cast<float>(j) * step;
-        m_sinTable[j] = Sin(angle);
-        m_cosTable[j] = Cos(angle);
     }
 }
 
 CRealFFT::~CRealFFT() {
     delete m_cfft;
     m_cfft = nullptr;
-    FreeArray(m_sinTable);
-    FreeArray(m_cosTable);
 }
 
 void CRealFFT::Forward(const float* frame, Complex* spectrum) {

@@ -1,8 +1,21 @@
+#include <cstdint>
 #include <cstring>
 
 #include "engine/noise_suppressor.h"
 #include "fft/real_fft.h"
 #include "pipeline/pipeline_kernels.h"
+
+namespace {
+
+// A NaN or infinite sample (an uninitialised or overflowed host buffer) enters
+// the engine as silence, so it can reach neither the output nor the state.
+float Finite(float sample) {
+    uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+}
+
+}  // namespace
 
 // Every channel's history moves on by one block and takes the block's
 // samples; the output block takes the tail of each channel's previous frame,
@@ -14,18 +27,11 @@ void CNoiseSuppressor::StageChannels(const float* input, float* output) {
     for (int ch = 0; ch < c; ++ch) {
         float* history = m_chanHistory[ch];
         std::memmove(history, history + n, static_cast<std::size_t>(h) * sizeof(float));
-    }
-    if (c == 1) {
-        std::memcpy(m_chanHistory[0] + h, input, static_cast<std::size_t>(n) * sizeof(float));
-        std::memcpy(output, m_chanFrameBuf[0] + h, static_cast<std::size_t>(n) * sizeof(float));
-        return;
-    }
-    for (int ch = 0; ch < c; ++ch) {
-        float* history = m_chanHistory[ch] + h;
-        const float* tail = m_chanFrameBuf[ch] + h;
+        float* staged = history + h;
+        const float* tail = FrameOf(m_chanSpectrum[ch]) + h;
         for (int i = 0; i < n; ++i) {
-            const int index = i * c + ch;
-            history[i] = input[index];
+            const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(i) * c + ch;
+            staged[i] = Finite(input[index]);
             output[index] = tail[i];
         }
     }
@@ -39,16 +45,20 @@ void CNoiseSuppressor::MixDown() {
     m_kernels->mixDown(m_chanHistory, m_channels, h, m_mixScale, m_mixHistory + h, n);
 }
 
-void CNoiseSuppressor::AnalyseFrame(int channel) {
+float* CNoiseSuppressor::WindowFrame(int channel) {
     const bool mix = channel < 0;
     const float* history = mix ? m_mixHistory : m_chanHistory[channel];
-    float* frame = mix ? m_mixFrameBuf : m_chanFrameBuf[channel];
-    Complex* spectrum = mix ? m_mixSpectrum : m_chanSpectrum[channel];
-
+    float* frame = FrameOf(mix ? m_mixSpectrum : m_chanSpectrum[channel]);
     const int used = 2 * m_frameLen;
     m_kernels->multiply(m_window, history, frame, used);
     std::memset(frame + used, 0, static_cast<std::size_t>(m_fftSize - used) * sizeof(float));
-    TransformFor(channel)->Forward(frame, spectrum);
+    return frame;
+}
+
+void CNoiseSuppressor::AnalyseFrame(int channel) {
+    const bool mix = channel < 0;
+    Complex* spectrum = mix ? m_mixSpectrum : m_chanSpectrum[channel];
+    TransformFor(channel)->Forward(WindowFrame(channel), spectrum);
     if (!mix) return;
 
     // Band powers of the down-mix: the bands cover the bins contiguously, so

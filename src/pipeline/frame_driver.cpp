@@ -4,26 +4,10 @@
 
 #include "engine/noise_suppressor.h"
 
-namespace {
-
-// A NaN or infinite sample (an uninitialised or overflowed host buffer) enters
-// the engine as silence, so it can reach neither the output nor the state.
-void CopyFinite(const float* input, float* destination, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, input + i, sizeof bits);
-        destination[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : input[i];
-    }
-}
-
-}  // namespace
-
 void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
     const std::size_t count =
         static_cast<std::size_t>(m_frameLen) * static_cast<std::size_t>(m_channels);
-    CopyFinite(input, m_inputBuf, count);
-
-    StageChannels(m_inputBuf, m_outputBuf);
+    StageChannels(input, m_outputBuf);
     MixDown();
     AnalyseFrame(-1);
     ComputeGains();

@@ -10,7 +10,7 @@ void CNoiseSuppressor::SpreadGains() {
 
 void CNoiseSuppressor::SynthesiseFrame(float* output, int channel) {
     Complex* spectrum = m_chanSpectrum[channel];
-    float* frame = m_chanFrameBuf[channel];
+    float* frame = FrameOf(spectrum);
 
     m_kernels->applyGains(spectrum, m_binGain, m_halfFftSize + 1);
     TransformFor(channel)->Inverse(spectrum, frame);

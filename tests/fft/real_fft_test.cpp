@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "fft/transform_tables.h"
 #include "test_support.h"
 
 namespace {
@@ -17,7 +19,7 @@ std::vector<float> RandomFrame(int n, uint32_t seed) {
 }
 
 class RealFftOrders : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     int L() const { return 1 << GetParam(); }
 };
 
@@ -100,6 +102,38 @@ TEST_P(RealFftOrders, InverseIgnoresImaginaryPartsOfDcAndNyquist) {
     spectrum[m].im = -7.0f;
     fft.Inverse(spectrum.data(), changed.data());
     EXPECT_TRUE(ans_test::BitEqual(plain, changed));
+}
+
+// The engine keeps each frame in its spectrum's memory: forward and inverse
+// in place give the bits of separate arrays.
+TEST_P(RealFftOrders, InPlaceEqualsSeparateArraysBitForBit) {
+    const int l = L(), m = l / 2;
+    CRealFFT fft(GetParam());
+    const std::vector<float> x = RandomFrame(l, 9);
+    std::vector<Complex> spectrum(m + 1), shared(m + 1);
+    std::memcpy(shared.data(), x.data(), l * sizeof(float));
+    float* frame = reinterpret_cast<float*>(shared.data());
+    fft.Forward(x.data(), spectrum.data());
+    fft.Forward(frame, shared.data());
+    ASSERT_EQ(std::memcmp(spectrum.data(), shared.data(), (m + 1) * sizeof(Complex)), 0);
+
+    std::vector<float> y(l);
+    fft.Inverse(spectrum.data(), y.data());
+    fft.Inverse(shared.data(), frame);
+    EXPECT_EQ(std::memcmp(y.data(), frame, l * sizeof(float)), 0);
+}
+
+// Every transform of a length reads the one shared table; beyond the tables
+// a transform reports that it is not ready instead of reading past them.
+TEST(TransformTables, SharedPerLengthAndBounded) {
+    EXPECT_EQ(FftTwiddles(9), FftTwiddles(9));
+    EXPECT_NE(FftTwiddles(8), FftTwiddles(9));
+    EXPECT_EQ(RecombinationTable(9), RecombinationTable(9));
+    EXPECT_EQ(FftTwiddles(kMaxFftOrder + 1), nullptr);
+    EXPECT_EQ(RecombinationTable(-1), nullptr);
+    EXPECT_FALSE(CFFT(kMaxFftOrder + 1).IsReady());
+    EXPECT_FALSE(CRealFFT(kMaxFftOrder + 2).IsReady());
+    EXPECT_TRUE(CRealFFT(kMaxFftOrder + 1).IsReady());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RealFftOrders, ::testing::Values(8, 9, 10));

@@ -40,8 +40,7 @@ TEST(Analysis, FirstFrameIsZerosThenTheWindowedBlock) {
     auto engine = MakeEngine(n, 1, 48000);
     std::vector<float> in(n, 0.5f);
     StageAndMix(*engine, in.data());
-    engine->AnalyseFrame(-1);
-    const float* frame = engine->m_mixFrameBuf;
+    const float* frame = engine->WindowFrame(-1);
     for (int i = 0; i < n; ++i) EXPECT_EQ(frame[i], 0.0f);
     for (int i = n; i < 2 * n; ++i) EXPECT_EQ(frame[i], engine->m_window[i] * 0.5f);
     for (int i = 2 * n; i < engine->m_fftSize; ++i) EXPECT_EQ(frame[i], 0.0f);

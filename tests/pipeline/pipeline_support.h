@@ -18,9 +18,7 @@ inline void StageAndMix(CNoiseSuppressor& engine, const float* input) {
 // One call of the channel phase without the gain computation, so the band
 // gains stay what the test set (1 after set-up).
 inline void RunChannelPhase(CNoiseSuppressor& engine, const float* input, float* output) {
-    const int count = engine.m_frameLen * engine.m_channels;
-    std::copy(input, input + count, engine.m_inputBuf);
-    engine.StageChannels(engine.m_inputBuf, output);
+    engine.StageChannels(input, output);
     engine.SpreadGains();
     for (int c = 0; c < engine.m_channels; ++c) {
         engine.AnalyseFrame(c);

@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv) {
     ans_bench::RegisterAns();
+    ans_bench::RegisterManyEngines();
+    ans_bench::RegisterHandOver();
 #ifdef ANS_BENCH_FFTW
     ans_bench::RegisterFloor();
 #else
@@ -18,7 +20,8 @@ int main(int argc, char** argv) {
 #ifdef ANS_BENCH_WEBRTC
     ans_bench::RegisterWebrtc();
 #else
-    std::cout << "notice: webrtc-audio-processing was not found at build time; that peer is skipped\n";
+    std::cout
+        << "notice: webrtc-audio-processing was not found at build time; that peer is skipped\n";
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

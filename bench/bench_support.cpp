@@ -14,15 +14,30 @@ std::map<std::string, Entry>& Entries() {
 
 const char* KindName(Kind kind) {
     switch (kind) {
-        case Kind::kAns: return "ans";
-        case Kind::kAnsWorkers: return "ans_workers";
-        case Kind::kFloor: return "floor";
-        case Kind::kFloorPair: return "floor_pair";
-        case Kind::kSpeex: return "speex";
-        case Kind::kWebrtc: return "webrtc";
-        case Kind::kThreads: return "ans_engines";
-        case Kind::kFloorThreads: return "floor_engines";
-        case Kind::kDenormal: return "ans_denormal";
+        case Kind::kAns:
+            return "ans";
+        case Kind::kAnsWorkers:
+            return "ans_workers";
+        case Kind::kFloor:
+            return "floor";
+        case Kind::kFloorPair:
+            return "floor_pair";
+        case Kind::kSpeex:
+            return "speex";
+        case Kind::kWebrtc:
+            return "webrtc";
+        case Kind::kThreads:
+            return "ans_engines";
+        case Kind::kFloorThreads:
+            return "floor_engines";
+        case Kind::kDenormal:
+            return "ans_denormal";
+        case Kind::kRoundRobin:
+            return "ans_round_robin";
+        case Kind::kPlacement:
+            return "ans_placement";
+        case Kind::kHandOver:
+            return "handover";
     }
     return "?";
 }
@@ -30,13 +45,24 @@ const char* KindName(Kind kind) {
 }  // namespace
 
 const std::vector<RateCase>& RateCases() {
-    static const std::vector<RateCase> cases = {{8000, 80, 256}, {16000, 160, 512}, {48000, 480, 1024}};
+    static const std::vector<RateCase> cases = {
+        {8000, 80, 256}, {16000, 160, 512}, {48000, 480, 1024}};
     return cases;
 }
 
 std::vector<int> ChannelCounts(const RateCase& rc) {
     if (rc.rate == 48000) return {1, 2, 8, 16, 32};
     return {1, 2, 8, 32};
+}
+
+const std::vector<int>& RoundRobinCounts() {
+    static const std::vector<int> counts = {1, 10, 100, 1000};
+    return counts;
+}
+
+const std::vector<int>& PlacementOffsets() {
+    static const std::vector<int> offsets = {0, 16, 32, 48, 64, 80, 96, 112};
+    return offsets;
 }
 
 int CoreCount() {
@@ -46,8 +72,10 @@ int CoreCount() {
 
 benchmark::internal::Benchmark* Register(const Entry& entry,
                                          std::function<void(benchmark::State&)> body) {
-    const std::string name = std::string(KindName(entry.kind)) + "/" + std::to_string(entry.rate) +
-                             "/" + std::to_string(entry.channels) + "ch";
+    std::string name = std::string(KindName(entry.kind)) + "/" + std::to_string(entry.rate) + "/" +
+                       std::to_string(entry.channels) + "ch";
+    if (entry.kind == Kind::kRoundRobin) name += "/" + std::to_string(entry.variant) + "engines";
+    if (entry.kind == Kind::kPlacement) name += "/offset" + std::to_string(entry.variant);
     Entries()[name] = entry;
     return benchmark::RegisterBenchmark(name.c_str(), std::move(body))->UseRealTime();
 }

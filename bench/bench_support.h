@@ -22,7 +22,18 @@ int CoreCount();
 
 // What a measurement is, so the summary can pair it with others.
 enum class Kind {
-    kAns, kAnsWorkers, kFloor, kFloorPair, kSpeex, kWebrtc, kThreads, kFloorThreads, kDenormal
+    kAns,
+    kAnsWorkers,
+    kFloor,
+    kFloorPair,
+    kSpeex,
+    kWebrtc,
+    kThreads,
+    kFloorThreads,
+    kDenormal,
+    kRoundRobin,
+    kPlacement,
+    kHandOver
 };
 struct Entry {
     Kind kind;
@@ -30,6 +41,8 @@ struct Entry {
     int frameLen;
     int fftSize;
     int channels;
+    // Engines called in turn (kRoundRobin) or the heap offset step (kPlacement).
+    int variant = 0;
 };
 
 // Registers one benchmark under a name built from the entry; timed in wall
@@ -53,9 +66,16 @@ std::vector<float> TestSignal(int frameLen, int channels, float level, uint32_t 
 // One block of the interleaved signal as separate channel arrays.
 std::vector<std::vector<float>> Deinterleave(const float* block, int frameLen, int channels);
 
+// The engine counts of the round-robin runs and the heap offsets of the
+// placement runs.
+const std::vector<int>& RoundRobinCounts();
+const std::vector<int>& PlacementOffsets();
+
 // Registration of each family; the optional ones exist only where their
 // package was found at build time.
 void RegisterAns();
+void RegisterManyEngines();
+void RegisterHandOver();
 void RegisterFloor();
 void RegisterSpeex();
 void RegisterWebrtc();

@@ -23,7 +23,9 @@ std::string Format(const char* format, double value) {
 // One table row: cells right-aligned to the given widths.
 void Row(std::ostream& out, const std::vector<std::string>& cells, int width = 13) {
     for (const std::string& cell : cells) {
-        out << std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(cell.size()))), ' ')
+        out << std::string(
+                   static_cast<std::size_t>(std::max(0, width - static_cast<int>(cell.size()))),
+                   ' ')
             << cell;
     }
     out << "\n";
@@ -39,7 +41,9 @@ void Target(std::ostream& out, const std::string& what, double value, double bou
         << (atMost ? " (at most " : " (at least ") << Format("%.2f", bound) << ")\n";
 }
 
-std::string RateName(int rate) { return std::to_string(rate / 1000) + "k"; }
+std::string RateName(int rate) {
+    return std::to_string(rate / 1000) + "k";
+}
 
 }  // namespace
 
@@ -47,20 +51,38 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-        const double ns = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+        const double ns = run.GetAdjustedRealTime() *
+                          benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                           benchmark::GetTimeUnitMultiplier(run.time_unit);
         const auto key = std::make_pair(run.run_name.function_name, run.threads);
         const auto it = m_ns.find(key);
         m_ns[key] = it == m_ns.end() ? ns : std::min(it->second, ns);
+        for (const auto& [counter, value] : run.counters) {
+            if (counter != "KiB_per_engine" && counter != "init_us") continue;
+            const auto ckey = std::make_pair(run.run_name.function_name, counter);
+            const auto c = m_counters.find(ckey);
+            m_counters[ckey] =
+                c == m_counters.end() ? value.value : std::min(c->second, value.value);
+        }
     }
 }
 
-double SummaryReporter::Ns(Kind kind, int rate, int channels, int64_t threads) const {
+double SummaryReporter::Ns(Kind kind, int rate, int channels, int64_t threads, int variant) const {
     for (const auto& [key, ns] : m_ns) {
         const Entry* e = Find(key.first);
         if (e != nullptr && e->kind == kind && e->rate == rate && e->channels == channels &&
-            key.second == threads) {
+            e->variant == variant && key.second == threads) {
             return ns;
+        }
+    }
+    return kMissing;
+}
+
+double SummaryReporter::Counter(Kind kind, int variant, const std::string& counter) const {
+    for (const auto& [key, value] : m_counters) {
+        const Entry* e = Find(key.first);
+        if (e != nullptr && e->kind == kind && e->variant == variant && key.second == counter) {
+            return value;
         }
     }
     return kMissing;
@@ -75,11 +97,14 @@ void SummaryReporter::Finalize() {
     PrintPeers(out);
     PrintScaling(out);
     PrintDenormals(out);
+    PrintManyEngines(out);
+    PrintHandOver(out);
 }
 
 void SummaryReporter::PrintAns(std::ostream& out) const {
     out << "\n-- ans per call: without workers | with workers\n";
-    Row(out, {"rate", "C", "ns/call", "ns/ch", "RTF", "wk ns/call", "wk ns/ch", "wk RTF", "seq/wk"});
+    Row(out,
+        {"rate", "C", "ns/call", "ns/ch", "RTF", "wk ns/call", "wk ns/ch", "wk RTF", "seq/wk"});
     for (const RateCase& rc : RateCases()) {
         const double block = 1e9 * rc.frameLen / rc.rate;
         int crossover = 0;
@@ -87,13 +112,15 @@ void SummaryReporter::PrintAns(std::ostream& out) const {
             const double seq = Ns(Kind::kAns, rc.rate, c);
             const double wk = Ns(Kind::kAnsWorkers, rc.rate, c);
             if (crossover == 0 && wk < seq) crossover = c;
-            Row(out, {RateName(rc.rate), std::to_string(c), Format("%.0f", seq), Format("%.0f", seq / c),
-                      Format("%.0f", block / seq), Format("%.0f", wk), Format("%.0f", wk / c),
-                      Format("%.0f", block / wk), Format("%.2f", seq / wk)});
+            Row(out,
+                {RateName(rc.rate), std::to_string(c), Format("%.0f", seq), Format("%.0f", seq / c),
+                 Format("%.0f", block / seq), Format("%.0f", wk), Format("%.0f", wk / c),
+                 Format("%.0f", block / wk), Format("%.2f", seq / wk)});
         }
         out << "  " << RateName(rc.rate) << ": workers "
-            << (crossover == 0 ? std::string("never win here")
-                               : "win from " + std::to_string(crossover) + " channels (of those measured)")
+            << (crossover == 0
+                    ? std::string("never win here")
+                    : "win from " + std::to_string(crossover) + " channels (of those measured)")
             << "\n";
     }
     const unsigned cores = std::thread::hardware_concurrency();
@@ -124,17 +151,19 @@ void SummaryReporter::PrintFloor(std::ostream& out) const {
         const double one = Ns(Kind::kAns, rc.rate, 1);
         const double add8 = (Ns(Kind::kAns, rc.rate, 8) - one) / 7.0;
         const double add32 = (Ns(Kind::kAns, rc.rate, 32) - one) / 31.0;
-        Row(out, {RateName(rc.rate), Format("%.0f", pair), Format("%.0f", add8), Format("%.2f", add8 / pair),
-                  Format("%.0f", add32), Format("%.2f", add32 / pair)});
+        Row(out,
+            {RateName(rc.rate), Format("%.0f", pair), Format("%.0f", add8),
+             Format("%.2f", add8 / pair), Format("%.0f", add32), Format("%.2f", add32 / pair)});
+    }
+    const std::pair<int, double> monoBounds[] = {{8000, 2.6}, {16000, 2.2}, {48000, 1.8}};
+    for (const auto& [rate, bound] : monoBounds) {
+        Target(out, "mono call / floor at " + RateName(rate),
+               Ns(Kind::kAns, rate, 1) / Ns(Kind::kFloor, rate, 1), bound, true);
     }
     for (int rate : {16000, 48000}) {
-        Target(out, "mono call / floor at " + RateName(rate),
-               Ns(Kind::kAns, rate, 1) / Ns(Kind::kFloor, rate, 1), 2.5, true);
-    }
-    for (const RateCase& rc : RateCases()) {
-        const double add = (Ns(Kind::kAns, rc.rate, 8) - Ns(Kind::kAns, rc.rate, 1)) / 7.0;
-        Target(out, "additional channel / pair at " + RateName(rc.rate) + " (1 -> 8 ch)",
-               add / Ns(Kind::kFloorPair, rc.rate, 1), 1.5, true);
+        const double add = (Ns(Kind::kAns, rate, 8) - Ns(Kind::kAns, rate, 1)) / 7.0;
+        Target(out, "additional channel / pair at " + RateName(rate) + " (1 -> 8 ch)",
+               add / Ns(Kind::kFloorPair, rate, 1), 1.4, true);
     }
 }
 
@@ -146,17 +175,21 @@ void SummaryReporter::PrintPeers(std::ostream& out) const {
             const double a = Ns(Kind::kAns, rc.rate, c);
             const double s = Ns(Kind::kSpeex, rc.rate, c);
             const double w = Ns(Kind::kWebrtc, rc.rate, c);
-            Row(out, {RateName(rc.rate), std::to_string(c), Format("%.0f", a / c), Format("%.0f", s / c),
-                      Format("%.1f", s / a), Format("%.0f", w / c), Format("%.1f", w / a)});
+            Row(out,
+                {RateName(rc.rate), std::to_string(c), Format("%.0f", a / c), Format("%.0f", s / c),
+                 Format("%.1f", s / a), Format("%.0f", w / c), Format("%.1f", w / a)});
         }
     }
+    // Bounds per rate: mono, then per channel at 8 channels.
+    const std::pair<int, std::pair<double, double>> bounds[] = {{16000, {4.0, 9.0}},
+                                                                {48000, {6.0, 12.0}}};
     for (Kind peer : {Kind::kSpeex, Kind::kWebrtc}) {
         const std::string name = peer == Kind::kSpeex ? "speex" : "webrtc";
-        for (int rate : {16000, 48000}) {
+        for (const auto& [rate, bound] : bounds) {
             Target(out, name + " mono / ans at " + RateName(rate),
-                   Ns(peer, rate, 1) / Ns(Kind::kAns, rate, 1), 3.0, false);
+                   Ns(peer, rate, 1) / Ns(Kind::kAns, rate, 1), bound.first, false);
             Target(out, name + " 8ch / ans per channel at " + RateName(rate),
-                   Ns(peer, rate, 8) / Ns(Kind::kAns, rate, 8), 8.0, false);
+                   Ns(peer, rate, 8) / Ns(Kind::kAns, rate, 8), bound.second, false);
         }
     }
 }
@@ -168,7 +201,8 @@ void SummaryReporter::PrintScaling(std::ostream& out) const {
     // The single-engine baselines: the faster of the K = 1 run and the plain
     // mono run, so one slow run cannot flatter the others.
     const double one = std::fmin(Ns(Kind::kThreads, 48000, 1, 1), Ns(Kind::kAns, 48000, 1));
-    const double floorOne = std::fmin(Ns(Kind::kFloorThreads, 48000, 1, 1), Ns(Kind::kFloor, 48000, 1));
+    const double floorOne =
+        std::fmin(Ns(Kind::kFloorThreads, 48000, 1, 1), Ns(Kind::kFloor, 48000, 1));
     double worst = kMissing;
     for (int64_t k = 1;; ++k) {
         // Benchmark threads report the wall time over all threads' calls.
@@ -190,8 +224,61 @@ void SummaryReporter::PrintDenormals(std::ostream& out) const {
     for (int c : {1, 8}) {
         const double normal = Ns(Kind::kAns, 48000, c);
         const double tiny = Ns(Kind::kDenormal, 48000, c);
-        Row(out, {std::to_string(c), Format("%.0f", normal), Format("%.0f", tiny), Format("%.2f", tiny / normal)});
-        Target(out, "denormal / normal at 48k, " + std::to_string(c) + " ch", tiny / normal, 1.5, true);
+        Row(out, {std::to_string(c), Format("%.0f", normal), Format("%.0f", tiny),
+                  Format("%.2f", tiny / normal)});
+        Target(out, "denormal / normal at 48k, " + std::to_string(c) + " ch", tiny / normal, 1.5,
+               true);
+    }
+}
+
+}  // namespace ans_bench
+
+namespace ans_bench {
+
+void SummaryReporter::PrintManyEngines(std::ostream& out) const {
+    out << "\n-- many 48k mono engines on one thread, called in turn, against the hot call\n";
+    Row(out, {"engines", "ns/call", "of hot", "KiB/engine", "init us"});
+    const double hot = Ns(Kind::kAns, 48000, 1);
+    double last = kMissing;
+    for (int count : RoundRobinCounts()) {
+        const double ns = Ns(Kind::kRoundRobin, 48000, 1, 1, count);
+        last = ns / hot;
+        Row(out, {std::to_string(count), Format("%.0f", ns), Format("%.2f", last),
+                  Format("%.1f", Counter(Kind::kRoundRobin, count, "KiB_per_engine")),
+                  Format("%.1f", Counter(Kind::kRoundRobin, count, "init_us"))});
+    }
+    const int most = RoundRobinCounts().back();
+    Target(out, "heap per 48k mono engine, KiB", Counter(Kind::kRoundRobin, most, "KiB_per_engine"),
+           40.0, true);
+    Target(out, std::to_string(most) + " engines in turn / hot call", last, 1.5, true);
+
+    out << "\n-- the hot 48k mono call with the engine at several heap placements\n";
+    Row(out, {"offset", "ns/call"});
+    double low = kMissing, high = kMissing;
+    for (int offset : PlacementOffsets()) {
+        const double ns = Ns(Kind::kPlacement, 48000, 1, 1, offset);
+        if (!std::isnan(ns)) {
+            low = std::isnan(low) ? ns : std::min(low, ns);
+            high = std::isnan(high) ? ns : std::max(high, ns);
+        }
+        Row(out, {std::to_string(offset), Format("%.0f", ns)});
+    }
+    Target(out, "spread across placements, slowest / fastest - 1", high / low - 1.0, 0.05, true);
+}
+
+void SummaryReporter::PrintHandOver(std::ostream& out) const {
+    out << "\n-- workers: their cost per channel against one hand-over round trip\n"
+           "   (mutex/condition variable to another thread and back, this machine)\n";
+    const double trip = Ns(Kind::kHandOver, 0, 1);
+    out << "  round trip: " << Format("%.0f", trip) << " ns\n";
+    Row(out, {"rate", "C", "extra ns/ch", "trips/ch"});
+    for (const RateCase& rc : RateCases()) {
+        for (int c : ChannelCounts(rc)) {
+            const double extra =
+                (Ns(Kind::kAnsWorkers, rc.rate, c) - Ns(Kind::kAns, rc.rate, c)) / c;
+            Row(out, {RateName(rc.rate), std::to_string(c), Format("%.0f", extra),
+                      Format("%.2f", extra / trip)});
+        }
     }
 }
 

@@ -32,6 +32,11 @@ std::vector<std::string> listDir(const std::string& path) {
 }
 
 void writeAudio(const std::string& path, const Audio& audio) {
+    writeTaggedAudio(path, audio, "", "");
+}
+
+void writeTaggedAudio(const std::string& path, const Audio& audio, const std::string& title,
+                      const std::string& comment) {
     SF_INFO info = {};
     info.samplerate = audio.rate;
     info.channels = audio.channels;
@@ -41,6 +46,8 @@ void writeAudio(const std::string& path, const Audio& audio) {
     // With clipping on, libsndfile scales by 2^(bits-1) both ways, so
     // integer samples survive the round trip through float exactly.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (!title.empty()) sf_set_string(file, SF_STR_TITLE, title.c_str());
+    if (!comment.empty()) sf_set_string(file, SF_STR_COMMENT, comment.c_str());
     sf_writef_float(file, audio.samples.data(), audio.frames());
     sf_close(file);
 }
@@ -54,8 +61,9 @@ Audio readAudio(const std::string& path) {
     audio.channels = info.channels;
     audio.format = info.format;
     audio.samples.resize(static_cast<size_t>(info.frames) * info.channels);
-    audio.samples.resize(static_cast<size_t>(sf_readf_float(file, audio.samples.data(), info.frames)) *
-                         info.channels);
+    audio.samples.resize(
+        static_cast<size_t>(sf_readf_float(file, audio.samples.data(), info.frames)) *
+        info.channels);
     sf_close(file);
     return audio;
 }
@@ -113,6 +121,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 }  // namespace testing_tools

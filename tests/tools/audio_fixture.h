@@ -11,7 +11,7 @@ namespace testing_tools {
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,20 +19,25 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 struct Audio {
     int rate = 0;
     int channels = 0;
-    int format = 0;                // SF_FORMAT_* major | subtype
-    std::vector<float> samples;    // interleaved
-    int64_t frames() const { return channels ? static_cast<int64_t>(samples.size()) / channels : 0; }
+    int format = 0;              // SF_FORMAT_* major | subtype
+    std::vector<float> samples;  // interleaved
+    int64_t frames() const {
+        return channels ? static_cast<int64_t>(samples.size()) / channels : 0;
+    }
     float at(int64_t frame, int channel) const { return samples[frame * channels + channel]; }
 };
 
 void writeAudio(const std::string& path, const Audio& audio);
+// The same with a title and a comment tag, written byte for byte.
+void writeTaggedAudio(const std::string& path, const Audio& audio, const std::string& title,
+                      const std::string& comment);
 Audio readAudio(const std::string& path);
 
 // Deterministic test signals, interleaved, `frames` x `channels`.

@@ -1,5 +1,5 @@
-// Damaged files end in a clear error or in an output of what could be read;
-// never in a crash, a hang or a half-written output.
+// Damaged files end in a clear error, and in an output of what could be read
+// only when asked for; never in a crash, a hang or a half-written output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,53 +23,87 @@ std::string encoded(int format, int64_t frames) {
 
 std::string randomBytes(size_t size) {
     std::string bytes;
-    for (float s : whiteNoise(static_cast<int64_t>(size), 1, 0.5f, 8)) bytes.push_back(static_cast<char>(s * 255));
+    for (float s : whiteNoise(static_cast<int64_t>(size), 1, 0.5f, 8))
+        bytes.push_back(static_cast<char>(s * 255));
     return bytes;
 }
+
+constexpr int64_t kNoOutput = -1;    // refused even with --partial
+constexpr int64_t kSomeFrames = -2;  // --partial keeps some frames, at most the original
 
 struct DamagedCase {
     const char* name;
     std::string bytes;
-    int status;              // 0: processes what is there, 1: refuses
-    int64_t frames;          // output length when processed, -1 for "at most the original"
     const char* message;
+    int64_t partialFrames;  // the output's length with --partial, or one of the above
 };
 
-std::ostream& operator<<(std::ostream& out, const DamagedCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const DamagedCase& c) {
+    return out << c.name;
+}
 
-class DamagedInput : public ::testing::TestWithParam<DamagedCase> {};
-
-TEST_P(DamagedInput, ErrorOrWhatIsThere) {
-    const DamagedCase& c = GetParam();
-    TempDir dir;
-    writeFile(dir.file("in.wav"), c.bytes);
-    const RunResult run = runTool({dir.file("in.wav"), dir.file("out.wav")});
-    ASSERT_LT(run.status, 128) << "killed by a signal\n" << run.err;
-    EXPECT_THAT(run.err, HasSubstr(c.message));
-    if (c.status == 1) {
+class DamagedInput : public ::testing::TestWithParam<DamagedCase> {
+protected:
+    // Runs the tool with `option` on the damaged file; it must fail cleanly.
+    RunResult runWith(const std::string& option) {
+        writeFile(dir.file("in.wav"), GetParam().bytes);
+        const RunResult run = runTool({option, dir.file("in.wav"), dir.file("out.wav")});
+        EXPECT_LT(run.status, 128) << "killed by a signal\n" << run.err;
         EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+        return run;
+    }
+    TempDir dir;
+};
+
+// Without --partial: exit 1, the message even under -q, nothing written.
+TEST_P(DamagedInput, FailsAndWritesNothing) {
+    runWith("-q");
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"in.wav"});
+}
+
+// With --partial: still exit 1, and the output holds what could be read.
+TEST_P(DamagedInput, PartialKeepsWhatCouldBeRead) {
+    const DamagedCase& c = GetParam();
+    const RunResult run = runWith("--partial");
+    if (c.partialFrames == kNoOutput) {
         EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"in.wav"});
         return;
     }
-    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("out.wav holds those frames"));
     const Audio out = readAudio(dir.file("out.wav"));
-    if (c.frames >= 0) EXPECT_EQ(out.frames(), c.frames);
-    else EXPECT_LE(out.frames(), kRate);
+    if (c.partialFrames >= 0)
+        EXPECT_EQ(out.frames(), c.partialFrames);
+    else
+        EXPECT_LE(out.frames(), kRate);
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
 const std::string kWav = encoded(SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate);
 const std::string kFlac = encoded(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate);
 
+// Two bytes flipped in the middle of the FLAC's audio.
+std::string flippedFlac() {
+    std::string bytes = kFlac;
+    bytes[bytes.size() / 2] ^= 0x5A;
+    bytes[bytes.size() / 2 + 1] ^= 0xA5;
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedInput,
-    ::testing::Values(
-        DamagedCase{"Empty", "", 1, 0, "is empty"},
-        DamagedCase{"RandomBytes", randomBytes(4096), 1, 0, "cannot read audio"},
-        DamagedCase{"HeaderOnly", kWav.substr(0, 44), 0, 0, "->"},
-        // The header promises a second; a third of it (and half a sample) is there.
-        DamagedCase{"TruncatedWav", kWav.substr(0, 44 + 2 * 5000 + 1), 0, 5000, "->"},
-        DamagedCase{"WavHeaderThenNoise", kWav.substr(0, 44) + randomBytes(3000), 0, 1500, "->"},
-        DamagedCase{"TruncatedFlac", kFlac.substr(0, kFlac.size() / 2), 0, -1, ""}),
+    ::testing::Values(DamagedCase{"Empty", "", "is empty", kNoOutput},
+                      DamagedCase{"RandomBytes", randomBytes(4096), "cannot read audio", kNoOutput},
+                      DamagedCase{"HeaderOnly", kWav.substr(0, 44),
+                                  "32000 bytes of audio the header announces are missing", 0},
+                      // The header promises a second; a third of it (and half a sample) is there.
+                      DamagedCase{"TruncatedWav", kWav.substr(0, 44 + 2 * 5000 + 1), "cut short",
+                                  5000},
+                      DamagedCase{"WavHeaderThenNoise", kWav.substr(0, 44) + randomBytes(3000),
+                                  "cut short", 1500},
+                      DamagedCase{"TruncatedFlac", kFlac.substr(0, kFlac.size() * 6 / 10),
+                                  "the header announces 16000 frames but only", kSomeFrames},
+                      DamagedCase{"FlippedBytesFlac", flippedFlac(), "in.wav: ", kSomeFrames}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

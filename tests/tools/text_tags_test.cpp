@@ -18,17 +18,8 @@ namespace {
 constexpr int kRate = 16000;
 
 void writeTagged(const std::string& path, int format, const std::string& comment) {
-    SF_INFO info = {};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
-    sf_set_string(file, SF_STR_TITLE, "Take 1");
-    sf_set_string(file, SF_STR_COMMENT, comment.c_str());
-    const std::vector<float> noise = whiteNoise(kRate / 2, 1, 0.1f, 5);
-    sf_writef_float(file, noise.data(), kRate / 2);
-    sf_close(file);
+    writeTaggedAudio(path, Audio{kRate, 1, format, whiteNoise(kRate / 2, 1, 0.1f, 5)}, "Take 1",
+                     comment);
 }
 
 std::string tagOf(const std::string& path, int type) {

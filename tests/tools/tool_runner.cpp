@@ -37,8 +37,10 @@ int waitFor(pid_t pid) {
 void appendAvailable(int fd, std::string& to, bool& open) {
     char buffer[65536];
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) to.append(buffer, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR) open = false;
+    if (n > 0)
+        to.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+        open = false;
 }
 
 }  // namespace
@@ -103,6 +105,39 @@ RunResult runToolOnTerminal(const std::vector<std::string>& args) {
     close(master);
     result.status = waitFor(pid);
     return result;
+}
+
+BackgroundTool::BackgroundTool(const std::vector<std::string>& args, const std::string& errPath,
+                               const std::vector<int>& closed) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (null < 0 || err < 0) _exit(126);
+        dup2(null, 0);
+        dup2(err, 2);
+        close(null);
+        close(err);
+        for (int fd : closed) close(fd);
+        execTool(args);
+    }
+}
+
+BackgroundTool::~BackgroundTool() {
+    if (done_) return;
+    kill(pid_, SIGKILL);
+    waitFor(pid_);
+}
+
+void BackgroundTool::signal(int number) {
+    kill(pid_, number);
+}
+
+int BackgroundTool::wait() {
+    if (!done_) status_ = waitFor(pid_);
+    done_ = true;
+    return status_;
 }
 
 }  // namespace testing_tools

@@ -19,4 +19,23 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& input
 // Runs ans-denoise with standard error (and output) on a pseudo-terminal.
 RunResult runToolOnTerminal(const std::vector<std::string>& args);
 
+// ans-denoise started in the background with standard input on /dev/null
+// and standard error in the file `errPath`; the descriptors in `closed` are
+// closed before it starts.
+class BackgroundTool {
+  public:
+    BackgroundTool(const std::vector<std::string>& args, const std::string& errPath,
+                   const std::vector<int>& closed = {});
+    ~BackgroundTool();  // kills it if still running
+    BackgroundTool(const BackgroundTool&) = delete;
+    BackgroundTool& operator=(const BackgroundTool&) = delete;
+    void signal(int number);
+    int wait();  // the exit status, as RunResult::status
+
+  private:
+    int pid_;
+    bool done_ = false;
+    int status_ = -1;
+};
+
 }  // namespace testing_tools

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "denoise_file.h"
+#include "interrupt.h"
 #include "tool_error.h"
 
 namespace denoise {
@@ -20,7 +21,8 @@ std::string baseName(const std::string& path) {
     const size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) return path;
     const size_t slash = path.find_last_of('/', end);
-    return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+    return path.substr(slash == std::string::npos ? 0 : slash + 1,
+                       end - (slash == std::string::npos ? 0 : slash + 1) + 1);
 }
 
 std::vector<FileJob> planJobs(const Options& options) {
@@ -30,8 +32,8 @@ std::vector<FileJob> planJobs(const Options& options) {
         const std::string output = options.outDir + "/" + baseName(input);
         const auto [it, fresh] = claimed.emplace(output, input);
         if (!fresh)
-            throw ToolError(kExitUsage, input + " and " + it->second + " would both be written to " +
-                                            output);
+            throw ToolError(kExitUsage,
+                            input + " and " + it->second + " would both be written to " + output);
         jobs.push_back({input, output});
     }
     return jobs;
@@ -43,7 +45,8 @@ void makeOutputDir(const std::string& dir) {
         if (stat(dir.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return;
         throw fileError(dir, "exists and is not a directory");
     }
-    throw fileError(dir, std::string("cannot create the output directory: ") + std::strerror(errno));
+    throw fileError(dir,
+                    std::string("cannot create the output directory: ") + std::strerror(errno));
 }
 
 }  // namespace
@@ -59,7 +62,7 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
     std::atomic<size_t> next{0};
     std::atomic<int> status{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+        for (size_t i; !interrupted() && (i = next.fetch_add(1)) < jobs.size();) {
             try {
                 reporter.summary(formatSummary(denoiseFile(jobs[i], options, reporter)));
             } catch (const ToolError& e) {
@@ -70,14 +73,18 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
             }
         }
     };
-    unsigned threads = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads =
+        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     threads = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    {
+        const SignalsBlocked blocked;  // interrupts go to this thread
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    }
     work();
     for (auto& thread : pool) thread.join();
     reporter.stopProgress();
-    return status.load();
+    return interrupted() ? kExitInterrupted : status.load();
 }
 
 }  // namespace denoise

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <vector>
 
-#include "audio_file.h"
 #include "engine.h"
+#include "input_file.h"
 #include "interrupt.h"
+#include "output_file.h"
+#include "output_format.h"
 #include "tool_error.h"
 
 namespace denoise {
@@ -35,17 +37,6 @@ sf_count_t readBlock(InputFile& input, float* buffer, sf_count_t frames) {
     return got;
 }
 
-void reportShortRead(const FileJob& job, InputFile& input, uint64_t frames, Reporter& reporter) {
-    const SF_INFO& info = input.info();
-    if (sf_error(input.handle()) != SF_ERR_NO_ERROR)
-        reporter.warning(job.input + ": reading stopped after " + std::to_string(frames) +
-                         " frames (" + sf_strerror(input.handle()) + "); the output holds those");
-    else if (info.seekable && info.frames > 0 && static_cast<uint64_t>(info.frames) > frames)
-        reporter.warning(job.input + ": the header announces " + std::to_string(info.frames) +
-                         " frames but only " + std::to_string(frames) +
-                         " could be read; the output holds those");
-}
-
 }  // namespace
 
 StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& reporter) {
@@ -54,13 +45,11 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     const SF_INFO& info = input.info();
     const int channels = info.channels, rate = info.samplerate;
 
-    int major = majorFormatFor(job.output);
-    if (major == 0) major = info.format & SF_FORMAT_TYPEMASK;
     std::string notice;
     SF_INFO format = {};
     format.samplerate = rate;
     format.channels = channels;
-    format.format = outputFormat(job.output, major, info, options.floatOutput, notice);
+    format.format = outputFormat(job.output, info, options.floatOutput, notice);
     if (!notice.empty()) reporter.notice(notice);
 
     const FramePlan plan = planFrame(options.frameMs, rate);
@@ -107,8 +96,13 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
         engine.process(in.data(), out.data());
         emit(pending);
     }
-    reportShortRead(job, input, stats.frames, reporter);
+    const std::string damage = input.shortfall(stats.frames);
+    if (!damage.empty() && !options.keepPartial)
+        throw ToolError(kExitProcessing,
+                        damage + "; nothing written (--partial keeps what could be read)");
     output.commit();
+    if (!damage.empty())
+        throw ToolError(kExitProcessing, damage + "; " + job.output + " holds those frames");
     stats.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return stats;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "interrupt.h"
 #include "tool_error.h"
 
 namespace denoise {
@@ -12,6 +13,13 @@ std::string formatMs(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g ms", ms);
     return text;
+}
+
+// Worker threads inherit the signal mask: they leave interrupts to the
+// thread that reads the input.
+ansHandle startEngine(int frame, int channels, int rate, float depthDb, bool workers) {
+    const SignalsBlocked blocked;
+    return ansInit(frame, channels, rate, depthDb, workers ? 1 : 0);
 }
 
 }  // namespace
@@ -39,7 +47,7 @@ FramePlan planFrame(double frameMs, int rate) {
 
 Engine::Engine(const std::string& name, int frame, int channels, int rate, float depthDb,
                bool workers)
-    : handle_(ansInit(frame, channels, rate, depthDb, workers ? 1 : 0)) {
+    : handle_(startEngine(frame, channels, rate, depthDb, workers)) {
     if (handle_ == nullptr)
         throw fileError(name, "the noise suppressor cannot take " + std::to_string(channels) +
                                   " channels at " + std::to_string(rate) + " Hz with " +

@@ -1,7 +1,10 @@
 #include "interrupt.h"
 
-#include <signal.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "tool_error.h"
@@ -10,25 +13,67 @@ namespace denoise {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
+int gNullFd = -1;
 
-void onInterrupt(int) { gInterrupted = 1; }
+// Inputs being read, as descriptor + 1 (0 marks a free slot). More inputs at once than slots
+// (a batch with -j above it) are still stopped, only at the next block.
+constexpr int kWatchSlots = 256;
+std::atomic<int> gWatched[kWatchSlots];
+
+void onInterrupt(int) {
+    gInterrupted = 1;
+    for (auto& slot : gWatched) {
+        const int watched = slot.load();
+        if (watched > 0 && gNullFd >= 0) dup2(gNullFd, watched - 1);
+    }
+}
 
 }  // namespace
 
 void installSignalHandlers() {
+    gNullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocking read returns EINTR
+    action.sa_flags = 0;  // no SA_RESTART: a blocking open or read returns EINTR
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
 
-bool interrupted() { return gInterrupted != 0; }
+bool interrupted() {
+    return gInterrupted != 0;
+}
 
 void checkInterrupt(const char* what) {
-    if (interrupted()) throw ToolError(130, std::string(what) + ": interrupted");
+    if (interrupted()) throw ToolError(kExitInterrupted, std::string(what) + ": interrupted");
+}
+
+void watchInput(int fd) {
+    for (auto& slot : gWatched) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, fd + 1)) return;
+    }
+}
+
+void unwatchInput(int fd) {
+    if (fd < 0) return;
+    for (auto& slot : gWatched) {
+        int watched = fd + 1;
+        if (slot.compare_exchange_strong(watched, 0)) return;
+    }
+}
+
+SignalsBlocked::SignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &saved_);
+}
+
+SignalsBlocked::~SignalsBlocked() {
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace denoise

@@ -1,12 +1,17 @@
 // ans-denoise: removes stationary noise from audio files or a raw stream.
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "audio_file.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
 #include "batch.h"
 #include "denoise_file.h"
 #include "engine.h"
 #include "interrupt.h"
 #include "options.h"
+#include "output_format.h"
 #include "raw_stream.h"
 #include "reporter.h"
 #include "tool_error.h"
@@ -21,10 +26,7 @@ int run(const Options& options, Reporter& reporter) {
         reporter.summary(formatSummary(denoiseRawStream(options, reporter)));
         return 0;
     }
-    if (majorFormatFor(options.output) == 0)
-        throw ToolError(kExitUsage, options.output +
-                                        ": unknown output format; name it by its extension "
-                                        "(.wav, .flac, .ogg, .aiff, ...)");
+    majorFormatFor(options.output, kExitUsage);
     const FileJob job{options.inputs[0], options.output};
     reporter.startProgress(announcedSeconds(job.input));
     const StreamStats stats = denoiseFile(job, options, reporter);
@@ -33,9 +35,25 @@ int run(const Options& options, Reporter& reporter) {
     return 0;
 }
 
+// Started with descriptor 0, 1 or 2 closed, the first file opened would
+// take its number and receive what is meant for the terminal: keep them
+// taken by /dev/null.
+void openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0) std::_Exit(kExitProcessing);
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    openStandardDescriptors();
     Options options;
     try {
         switch (parseOptions(argc, argv, options)) {
@@ -58,7 +76,8 @@ int main(int argc, char** argv) {
         return run(options, reporter);
     } catch (const ToolError& e) {
         reporter.stopProgress();
-        reporter.error(e.what());
-        return e.status();
+        // An interrupt wins over whatever error it caused on its way.
+        reporter.error(interrupted() ? "interrupted; nothing written" : e.what());
+        return interrupted() ? kExitInterrupted : e.status();
     }
 }

@@ -45,13 +45,14 @@ RawFormat parseRawFormat(const char* text) {
     throw usage("--raw: unknown sample format '" + name + "' (use s16le or f32le)");
 }
 
-enum LongOnly { kFrameMs = 256, kWorkers, kFloat, kRaw, kRate, kChannels, kVersion };
+enum LongOnly { kFrameMs = 256, kWorkers, kFloat, kPartial, kRaw, kRate, kChannels, kVersion };
 
 const option kLongOptions[] = {
     {"depth", required_argument, nullptr, 'd'},
     {"frame-ms", required_argument, nullptr, kFrameMs},
     {"workers", no_argument, nullptr, kWorkers},
     {"float", no_argument, nullptr, kFloat},
+    {"partial", no_argument, nullptr, kPartial},
     {"quiet", no_argument, nullptr, 'q'},
     {"jobs", required_argument, nullptr, 'j'},
     {"output-dir", required_argument, nullptr, 'o'},
@@ -110,6 +111,8 @@ void checkModeOptions(const Options& options) {
         throw usage("--rate applies to --raw streams only; a file's header gives its rate");
     if (!raw && options.rawChannels != 0)
         throw usage("--channels applies to --raw streams only; a file's header gives its channels");
+    if (raw && options.keepPartial)
+        throw usage("--partial does not apply to --raw streams, which are written as they go");
     if (raw && options.floatOutput)
         throw usage("--float does not apply to --raw streams; choose the sample format with --raw");
     if (!batch && options.jobs != 0)
@@ -138,6 +141,9 @@ Action parseOptions(int argc, char** argv, Options& options) {
                 break;
             case kFloat:
                 options.floatOutput = true;
+                break;
+            case kPartial:
+                options.keepPartial = true;
                 break;
             case 'q':
                 options.quiet = true;
@@ -196,6 +202,9 @@ Options:
                       8000 Hz, 256 at 16000 Hz, 512 otherwise)
       --workers       process each channel on a thread of its own
       --float         write 32-bit float samples
+      --partial       when an input cannot be read to its end (damaged or cut
+                      short), keep the output of what could be read; the exit
+                      status is still 1. Without it nothing is written.
   -o, --output-dir D  batch mode: write each INPUT to D under its own name
   -j, --jobs N        batch mode: files processed at once (default: one per core)
       --raw FORMAT    streaming mode: raw interleaved PCM, s16le or f32le, from

@@ -16,8 +16,9 @@ struct Options {
     bool workers = false;
     bool quiet = false;
     bool floatOutput = false;
-    unsigned jobs = 0;   // batch concurrency; 0 means one per core
-    std::string outDir;  // non-empty: batch mode
+    bool keepPartial = false;  // commit the output of an input that ends early
+    unsigned jobs = 0;         // batch concurrency; 0 means one per core
+    std::string outDir;        // non-empty: batch mode
     std::vector<std::string> inputs;
     std::string output;  // single-file and raw modes
     RawFormat raw = RawFormat::None;

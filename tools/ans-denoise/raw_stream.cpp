@@ -10,7 +10,7 @@
 
 #include "engine.h"
 #include "interrupt.h"
-#include "pcm16.h"
+#include "pcm_rounding.h"
 #include "tool_error.h"
 
 namespace denoise {
@@ -68,7 +68,7 @@ void decode(RawFormat format, const uint8_t* bytes, float* samples, size_t count
 void encode(RawFormat format, const float* samples, uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (format == RawFormat::S16LE) {
-            const auto value = static_cast<uint16_t>(toPcm16(samples[i]));
+            const auto value = static_cast<uint16_t>(toPcm(samples[i], 16));
             bytes[2 * i] = static_cast<uint8_t>(value & 0xff);
             bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
         } else {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "interrupt.h"
 #include "stream_stats.h"
 
 namespace denoise {
@@ -33,20 +34,25 @@ std::string formatSpeed(double audioSeconds, double wallSeconds) {
 std::string formatSummary(const StreamStats& stats) {
     const double seconds = stats.rate > 0 ? static_cast<double>(stats.frames) / stats.rate : 0.0;
     char text[256];
-    std::snprintf(text, sizeof text,
-                  ": %.2f s, %d ch, %d Hz, frame %d (%.3g ms), depth %.3g dB, %s, "
-                  "level in %s, out %s",
-                  seconds, stats.channels, stats.rate, stats.frame, 1000.0 * stats.frame / stats.rate,
-                  stats.depthDb, formatSpeed(seconds, stats.wallSeconds).c_str(),
-                  formatLevel(stats.input.dbfs()).c_str(), formatLevel(stats.output.dbfs()).c_str());
+    std::snprintf(
+        text, sizeof text,
+        ": %.2f s, %d ch, %d Hz, frame %d (%.3g ms), depth %.3g dB, %s, "
+        "level in %s, out %s",
+        seconds, stats.channels, stats.rate, stats.frame, 1000.0 * stats.frame / stats.rate,
+        stats.depthDb, formatSpeed(seconds, stats.wallSeconds).c_str(),
+        formatLevel(stats.input.dbfs()).c_str(), formatLevel(stats.output.dbfs()).c_str());
     return stats.name + text;
 }
 
 Reporter::Reporter(bool quiet) : quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {}
 
-Reporter::~Reporter() { stopProgress(); }
+Reporter::~Reporter() {
+    stopProgress();
+}
 
-void Reporter::error(const std::string& message) { print("ans-denoise: " + message); }
+void Reporter::error(const std::string& message) {
+    print("ans-denoise: " + message);
+}
 
 void Reporter::warning(const std::string& message) {
     if (!quiet_) print("ans-denoise: warning: " + message);
@@ -78,6 +84,7 @@ void Reporter::startProgress(double totalSeconds) {
         std::lock_guard<std::mutex> lock(mutex_);
         drawBar();
     }
+    const SignalsBlocked blocked;  // interrupts go to the thread that reads
     ticker_ = std::thread(&Reporter::tickLoop, this);
 }
 
@@ -111,7 +118,8 @@ void Reporter::drawBar() {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::string bar(kBarWidth, '.');
-    bar.replace(0, static_cast<size_t>(fraction * kBarWidth), static_cast<size_t>(fraction * kBarWidth), '#');
+    bar.replace(0, static_cast<size_t>(fraction * kBarWidth),
+                static_cast<size_t>(fraction * kBarWidth), '#');
     char left[32] = "--:-- left";
     if (done > 0.0 && wall > 0.0) {
         const int seconds = static_cast<int>(std::lround((totalSeconds_ - done) * wall / done));

@@ -7,16 +7,17 @@
 
 namespace denoise {
 
-constexpr int kExitProcessing = 1;  // a file could not be read, processed or written
-constexpr int kExitUsage = 2;       // the command line is wrong
+constexpr int kExitProcessing = 1;     // a file could not be read, processed or written
+constexpr int kExitUsage = 2;          // the command line is wrong
+constexpr int kExitInterrupted = 130;  // Ctrl-C or SIGTERM: 128 + SIGINT, as shells report
 
 class ToolError : public std::runtime_error {
-public:
+  public:
     ToolError(int status, const std::string& message)
         : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 

@@ -1,0 +1,95 @@
+#include "input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "interrupt.h"
+#include "tool_error.h"
+
+namespace denoise {
+namespace {
+
+// The bytes of sample data a WAV or AIFF header announces beyond the end of
+// the file. libsndfile silently reads such a file up to its end; only its
+// log says so, in a line "data : 32000 (should be 20000)" ("SSND" in AIFF).
+// The sizes of streamed headers (0, 0x7FFFFFFF, 0xFFFFFFFF) announce nothing.
+uint64_t missingDataBytes(SNDFILE* file) {
+    std::string log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    for (size_t at = 0; at < log.size() && log[at] != '\0';) {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        at = end == std::string::npos ? log.size() : end + 1;
+        unsigned long long announced = 0, present = 0;
+        char chunk[5] = {};
+        if (std::sscanf(line.c_str(), " %4s : %llu (should be %llu)", chunk, &announced,
+                        &present) != 3)
+            continue;
+        const std::string name = chunk;
+        if ((name == "data" || name == "SSND") && announced > present && announced < 0x7FFFFFFF)
+            return announced - present;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The file is opened once and libsndfile reads that descriptor: a FIFO is
+// not opened twice, and open(2)'s errno says more than libsndfile does.
+InputFile::InputFile(const std::string& path) : path_(path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        checkInterrupt(path.c_str());  // the open of a FIFO waits for a writer
+        throw fileError(path, std::string("cannot open: ") + std::strerror(error));
+    }
+    struct stat status = {};
+    const bool known = fstat(fd, &status) == 0;
+    if (known && (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_size == 0))) {
+        close(fd);
+        throw fileError(path, S_ISDIR(status.st_mode) ? "is a directory, not an audio file"
+                                                      : "is empty (0 bytes), not an audio file");
+    }
+    // libsndfile owns the descriptor from here: it closes it in sf_close, and
+    // also when the open fails.
+    watchInput(fd);
+    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    if (file_ == nullptr) {
+        unwatchInput(fd);
+        checkInterrupt(path.c_str());
+        throw fileError(path, std::string("cannot read audio: ") + sf_strerror(nullptr));
+    }
+    fd_ = fd;
+    if (info_.channels < 1 || info_.samplerate < 1) {
+        release();
+        throw fileError(path, "damaged header (" + std::to_string(info_.channels) +
+                                  " channels at " + std::to_string(info_.samplerate) + " Hz)");
+    }
+}
+
+std::string InputFile::shortfall(uint64_t framesRead) const {
+    const std::string got = std::to_string(framesRead) + " frames";
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+        return path_ + ": reading stopped after " + got + " (" + sf_strerror(file_) + ")";
+    if (info_.seekable && info_.frames > 0 && static_cast<uint64_t>(info_.frames) > framesRead)
+        return path_ + ": the header announces " + std::to_string(info_.frames) +
+               " frames but only " + got + " could be read";
+    if (const uint64_t missing = missingDataBytes(file_))
+        return path_ + ": cut short, " + std::to_string(missing) +
+               " bytes of audio the header announces are missing after " + got;
+    return "";
+}
+
+void InputFile::release() {
+    if (file_ == nullptr) return;
+    unwatchInput(fd_);
+    sf_close(file_);
+    file_ = nullptr;
+}
+
+}  // namespace denoise

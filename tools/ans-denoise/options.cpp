@@ -189,14 +189,17 @@ const char* helpText() {
 
 Removes stationary background noise (hum, hiss, fans) from recordings.
 
-INPUT may be any format libsndfile reads (WAV, FLAC, Ogg, AIFF, ...), with any
-number of channels and any sample rate. OUTPUT is written in the format its
-extension names, with the input's sample format. The output has the input's
-length and channels, sample for sample: the engine's one-block delay is
-removed.
+INPUT may be any format libsndfile reads (WAV, FLAC, Ogg, MP3, AIFF, ...), with
+any number of channels and any sample rate. OUTPUT is written in the container
+its extension names, with the input's sample format where it fits (else, and
+for decoded MP3/Vorbis/Opus or block codecs such as ADPCM, 32-bit float, 24-
+or 16-bit, with a notice). The output has the input's length and channels,
+sample for sample: the engine's one-block delay is removed. It appears only
+once complete and read back; on any error or Ctrl-C nothing is left.
 
 Options:
-  -d, --depth DB      suppression depth in dB, -90 to -3 (default -20)
+  -d, --depth DB      suppression depth in dB, -90 to -3 (default -20); it is
+                      negative: -30 for 30 dB of suppression
       --frame-ms MS   block length in ms (default 10); rounded to whole samples
                       and capped at the longest the rate allows (128 samples at
                       8000 Hz, 256 at 16000 Hz, 512 otherwise)
@@ -225,7 +228,7 @@ Example, live from the microphone to the speakers:
     aplay -f S16_LE -r 48000 -c 2 -t raw
 
 Exit status: 0 on success, 1 when a file could not be processed, 2 for a
-wrong command line.
+wrong command line, 130 when interrupted.
 )";
 }
 

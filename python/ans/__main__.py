@@ -2,11 +2,12 @@
 
 import argparse
 import math
+import os
 import signal
 import sys
 
 from . import _arguments as check
-from ._errors import EXIT_INTERRUPTED, FileError
+from ._errors import EXIT_INTERRUPTED, EXIT_USAGE, FileError
 from ._library import load_library
 from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
 
@@ -58,6 +59,10 @@ def _parser():
                      help="one worker thread per channel")
     run.add_argument("--float", dest="float_output", action="store_true",
                      help="write 32-bit float samples")
+    run.add_argument("--partial", action="store_true",
+                     help="when an input cannot be read to its end (damaged or cut short), "
+                          "keep the output of what could be read; the exit status is still 1. "
+                          "Without it nothing is written.")
     run.add_argument("--quiet", "-q", action="store_true",
                      help="print errors only (no notices or summary)")
     plot = commands.add_parser("plot", help="draw spectrograms and levels of two files")
@@ -73,12 +78,13 @@ def _say(message):
 
 
 def _denoise(args):
-    from .files import denoise_file, refuse_unknown_format
-    refuse_unknown_format(args.output)
+    from ._formats import major_format_for
+    from .files import denoise_file
+    major_format_for(args.output, EXIT_USAGE)
     load_library(args.library)
     quiet = args.quiet
     result = denoise_file(args.input, args.output, args.depth, args.frame_ms,
-                          args.float_output, args.workers,
+                          args.float_output, args.workers, args.partial,
                           report=None if quiet else _say)
     if not quiet:
         print(result.summary(), file=sys.stderr, flush=True)
@@ -100,7 +106,21 @@ def _interrupt(signum, frame):
     raise KeyboardInterrupt
 
 
+def _open_standard_descriptors():
+    """Descriptors 0-2 taken by /dev/null when closed, so that no file opened
+    later gets one of them and receives what is meant for the terminal."""
+    for descriptor in (0, 1, 2):
+        try:
+            os.fstat(descriptor)
+        except OSError:
+            null = os.open(os.devnull, os.O_RDWR)
+            if null != descriptor:
+                os.dup2(null, descriptor)
+                os.close(null)
+
+
 def main(argv=None):
+    _open_standard_descriptors()
     args = _parser().parse_args(argv)
     signal.signal(signal.SIGTERM, _interrupt)   # the output is discarded as on Ctrl-C
     try:
@@ -111,8 +131,8 @@ def main(argv=None):
     except (OSError, ValueError, RuntimeError, ImportError) as error:
         _say(error)
         return 1
-    except KeyboardInterrupt:
-        _say(f"{getattr(args, 'input', None) or args.noisy}: interrupted")
+    except KeyboardInterrupt:   # wins over whatever it interrupted
+        _say("interrupted; nothing written")
         return EXIT_INTERRUPTED
     return 0
 

@@ -1,54 +1,73 @@
-"""Which format an output file gets, and how samples are stored in it.
+"""Which format an output file gets, and how samples and tags are stored in it.
 
 These are ans-denoise's rules, so that `python -m ans denoise` and the tool
-write the same file: the major format from the output's extension, the
-input's sample format or the nearest one the output holds (with a notice),
-and integer samples rounded to nearest here, before libsndfile sees them.
-"""
+write the same file.
 
-import os
+Container: the one the output's extension names (libsndfile's own
+extensions plus the aliases ogg, opus, aif, aifc, wave, mp3); an extension
+that names none is refused.
+
+Samples: the first of these that libsndfile can write into the container
+for the input's channels and rate (tried by opening a writer):
+  1. Opus, when the extension is .opus;
+  2. the input's own sample format, unless it is a lossy codec (Vorbis,
+     Opus, MPEG) and the container is not the input's, or a block codec
+     (ADPCM, GSM 6.10, G.72x, DWVW), which would make the output longer;
+  3. 32-bit float, 24-bit, 16-bit PCM, Vorbis, MPEG layer III, in this
+     order, with a notice saying why the input's own could not be kept.
+float_output asks for 32-bit float and fails where the container has none.
+
+Integer samples of 8, 16 and 24 bits are rounded to nearest here (ties to
+even), clipped at full scale, NaN as 0, and handed to libsndfile as
+integers, so that its own conversion, which rounds down, never applies.
+"""
 
 import numpy as np
 from soundfile import _formats, _subtypes
 
 from . import _sndfile as sndfile
-from ._errors import FileError
+from ._errors import EXIT_PROCESSING, FileError
 
 _MAJOR_NAMES = {value: name for name, value in _formats.items()}
 _SUBTYPE_NAMES = {value: name for name, value in _subtypes.items()}
 _TYPEMASK, _SUBMASK = 0x0FFF0000, 0x0000FFFF
 
-# Extensions libsndfile does not list as a major format's own.
-_ALIASES = {"ogg": _formats["OGG"], "opus": _formats["OGG"], "aif": _formats["AIFF"],
-            "wave": _formats["WAV"]}
+_ALIASES = {"ogg": "OGG", "opus": "OGG", "aif": "AIFF", "aifc": "AIFF", "wave": "WAV",
+            "mp3": "MP3"}
+_LOSSY = {"VORBIS", "OPUS", "MPEG_LAYER_I", "MPEG_LAYER_II", "MPEG_LAYER_III"}
+_BLOCK_CODECS = {"IMA_ADPCM", "MS_ADPCM", "GSM610", "VOX_ADPCM", "NMS_ADPCM_16",
+                 "NMS_ADPCM_24", "NMS_ADPCM_32", "G721_32", "G723_24", "G723_40", "DWVW_12",
+                 "DWVW_16", "DWVW_24", "DWVW_N"}
+_FALLBACKS = ("FLOAT", "PCM_24", "PCM_16", "VORBIS", "MPEG_LAYER_III")
 
-# Integer subtypes rounded here, and the width each is handed to libsndfile
-# at: 8-bit as 16-bit values (libsndfile keeps the high byte), 24-bit as
-# 32-bit values (it keeps the high three bytes).
+# Integer subtypes rounded here: (bits, the integers libsndfile is handed,
+# the shift into them). libsndfile narrows 16-bit values to 8 bits and
+# 32-bit values to 24 bits by dropping the low bits.
 _ROUNDED = {"PCM_S8": (8, np.int16, 8), "PCM_U8": (8, np.int16, 8),
             "PCM_16": (16, np.int16, 0), "PCM_24": (24, np.int32, 8)}
 
+_TAG_NAMES = {1: "title", 2: "copyright", 3: "software", 4: "artist", 5: "comment",
+              6: "date", 7: "album", 8: "license", 9: "track number", 16: "genre"}
+
+UNKNOWN_FORMAT = ("unknown output format; name it by its extension "
+                  "(.wav, .flac, .ogg, .aiff, ...)")
+
 
 def _extension(path):
-    return os.path.splitext(os.fspath(path))[1][1:]
+    path = str(path)
+    dot = path.rfind(".")
+    return "" if dot < 0 or dot < path.rfind("/") else path[dot + 1:].lower()
 
 
-def major_format_for(path):
-    """The major format (libsndfile's number) the extension of path names, 0 if none."""
-    extension = _extension(path).lower()
-    if not extension:
-        return 0
+def major_format_for(path, status=EXIT_PROCESSING):
+    """The container's number for the extension of path; FileError(status) if none."""
+    extension = _extension(path)
     if extension in _ALIASES:
-        return _ALIASES[extension]
+        return _formats[_ALIASES[extension]]
     for number, own in sndfile.major_formats():
-        if own.lower() == extension:
+        if extension and own.lower() == extension:
             return number & _TYPEMASK
-    return 0
-
-
-def major_of(number):
-    """The major format of a full format number."""
-    return number & _TYPEMASK
+    raise FileError(path, UNKNOWN_FORMAT, status)
 
 
 def format_number(major_name, subtype_name):
@@ -56,42 +75,45 @@ def format_number(major_name, subtype_name):
     return _formats[major_name] | _subtypes[subtype_name]
 
 
-def output_format(path, major, input_format, channels, rate, float_output):
-    """(major, subtype, notice) for writing samples of input_format into path.
+def output_format(path, input_format, channels, rate, float_output):
+    """(major, subtype, notice) of the output path for input samples of input_format.
 
-    major: the major format's number; input_format: the input's full format
-    number. The names are soundfile's; notice is "" unless the input's
-    sample format had to change. Raises FileError when nothing fits.
+    The names are soundfile's; notice is "" unless the input's sample
+    format could not be kept. Raises FileError when nothing fits.
     """
+    major = major_format_for(path)
     major_name = sndfile.format_name(major)
+
+    def writable(subtype):
+        return subtype in _subtypes and sndfile.writable(major | _subtypes[subtype], channels,
+                                                         rate)
     if float_output:
-        if not sndfile.usable(major | _subtypes["FLOAT"], channels, rate):
+        if not writable("FLOAT"):
             raise FileError(path, f"{major_name} cannot hold 32-bit float samples (--float)")
         return _MAJOR_NAMES[major], "FLOAT", ""
-    input_subtype = input_format & _SUBMASK
-    opus = _extension(path).lower() == "opus"
-    candidates = [_subtypes["OPUS"] if opus else input_subtype, input_subtype,
-                  _subtypes["FLOAT"], _subtypes["PCM_24"], _subtypes["PCM_16"],
-                  _subtypes["VORBIS"]]
-    for subtype in candidates:
-        if not sndfile.usable(major | subtype, channels, rate) or subtype not in _SUBTYPE_NAMES:
-            continue
-        notice = ""
-        if subtype != input_subtype and not opus:
-            notice = (f"{path}: {major_name} cannot hold {sndfile.format_name(input_subtype)} "
-                      f"samples; writing {sndfile.format_name(subtype)}")
-        return _MAJOR_NAMES[major], _SUBTYPE_NAMES[subtype], notice
+    own = _SUBTYPE_NAMES.get(input_format & _SUBMASK, "")
+    same_container = input_format & _TYPEMASK == major
+    keepable = own not in _BLOCK_CODECS and (own not in _LOSSY or same_container)
+    if _extension(path) == "opus" and writable("OPUS"):
+        return _MAJOR_NAMES[major], "OPUS", ""
+    if keepable and writable(own):
+        return _MAJOR_NAMES[major], own, ""
+    own_name = sndfile.format_name(input_format & _SUBMASK)
+    if own in _BLOCK_CODECS:
+        why = f"{own_name} fills whole blocks, which would make the output longer"
+    elif keepable:
+        why = f"{major_name} cannot hold {own_name} samples"
+    else:
+        why = f"{own_name} is not re-encoded into {major_name}"
+    for subtype in _FALLBACKS:
+        if writable(subtype):
+            notice = f"{path}: {why}; writing {sndfile.format_name(_subtypes[subtype])}"
+            return _MAJOR_NAMES[major], subtype, notice
     raise FileError(path, f"{major_name} cannot hold {channels} channels at {rate} Hz")
 
 
 def stored_samples(block, subtype):
-    """block (float32, frames x channels) as the array to hand libsndfile for subtype.
-
-    Integer subtypes of up to 24 bits are rounded to nearest (ties to even)
-    at their depth, clipped at full scale, NaN as 0, and passed as integers
-    so that libsndfile's own conversion, which rounds down, never applies.
-    Every other subtype takes the floats (libsndfile clips them).
-    """
+    """block (float32, frames x channels) as the array to hand libsndfile for subtype."""
     if subtype not in _ROUNDED:
         return block
     bits, dtype, shift = _ROUNDED[subtype]
@@ -101,10 +123,6 @@ def stored_samples(block, subtype):
     steps = np.clip(steps, -scale, scale - 1)
     steps[np.isnan(steps)] = 0
     return steps.astype(dtype) << dtype(shift)
-
-
-_TAG_NAMES = {1: "title", 2: "copyright", 3: "software", 4: "artist", 5: "comment",
-              6: "date", 7: "album", 8: "license", 9: "track number", 16: "genre"}
 
 
 def _strict_utf8(text):

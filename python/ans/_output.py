@@ -1,22 +1,24 @@
 """Outputs that appear under their name only once complete, and never over the input.
 
 The file is written beside the target under a short temporary name created
-exclusively; libsndfile gets a duplicate of that descriptor (the name is
-never reopened; libsndfile closes what it is given when an open fails, even
-when asked not to), and the file is synced and read back before it is
-renamed onto the target. On any error or interrupt the temporary file is
-removed.
+exclusively; libsndfile gets a duplicate of that descriptor, which it owns
+(it closes it in sf_close, and also when an open fails), and the name is
+never reopened. commit() finishes the file, syncs it, reads it back (it
+must open and hold every frame written), checks the name is still the file
+written, and renames it onto the target. Left without commit() (an error,
+KeyboardInterrupt), the temporary file is removed.
 """
 
-import errno
+import itertools
 import os
-import secrets
 import stat
 
 import soundfile
 
 from . import _sndfile as sndfile
 from ._errors import EXIT_USAGE, FileError
+
+_serial = itertools.count()
 
 
 def refuse_same_file(source, target):
@@ -41,9 +43,11 @@ def refuse_same_file(source, target):
 
 
 def _create_temporary(target):
-    directory = os.path.dirname(os.fspath(target)) or "."
+    """(path, descriptor) of a new file beside target, under a short name."""
+    slash = target.rfind("/")
+    directory = target[:slash + 1]
     while True:
-        path = os.path.join(directory, f".ans-{secrets.token_hex(4)}.tmp")
+        path = f"{directory}.ans-{os.getpid()}-{next(_serial)}.tmp"
         try:
             return path, os.open(path, os.O_RDWR | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
                                  0o666)
@@ -53,12 +57,12 @@ def _create_temporary(target):
             raise FileError(target, f"cannot write: {os.strerror(error.errno)}") from None
 
 
-class SafeOutput:
-    """A sound file for target, written under a temporary name until commit().
+def _system_error(error):
+    return os.strerror(error.errno) if error.errno else str(error)
 
-    Used as a context manager: leaving the block without commit() (an error,
-    KeyboardInterrupt) removes the temporary file and leaves target as it was.
-    """
+
+class SafeOutput:
+    """A sound file for target, written under a temporary name until commit()."""
 
     def __init__(self, target, sample_rate, channels, format, subtype):
         self.target = os.fspath(target)
@@ -67,10 +71,10 @@ class SafeOutput:
         try:
             self.file = soundfile.SoundFile(os.dup(self._fd), "w", sample_rate, channels,
                                             subtype=subtype, format=format, closefd=True)
-        except (soundfile.LibsndfileError, ValueError, TypeError) as error:
+        except (soundfile.LibsndfileError, RuntimeError, ValueError, TypeError):
             self._discard()
-            raise FileError(self.target, f"cannot write this format: {_reason(error)}") \
-                from None
+            raise FileError(self.target, "cannot write this format: "
+                                         f"{sndfile.last_open_error()}") from None
         sndfile.set_clipping(self.file)
 
     def write(self, samples):
@@ -79,30 +83,52 @@ class SafeOutput:
             raise FileError(self.target, f"cannot write: {sndfile.error_of(self.file)[1]}")
         self.frames += len(samples)
 
-    def commit(self):
-        """Finishes the file, checks it reads back whole, and renames it onto target."""
+    def _finish(self):
+        # libsndfile writes the last pages of some formats (Ogg) in sf_close
+        # and reports success even when those writes fail: hence _verify.
         try:
             self.file.close()
-            os.fsync(self._fd)
-            os.lseek(self._fd, 0, os.SEEK_SET)
-            with soundfile.SoundFile(os.dup(self._fd), "r", closefd=True) as check:
-                frames = check.frames
-        except (soundfile.LibsndfileError, RuntimeError) as error:
-            raise FileError(self.target, f"cannot finish writing: {_reason(error)}") \
+        except soundfile.LibsndfileError as error:
+            raise FileError(self.target, f"cannot finish writing: {error.error_string}") \
                 from None
-        except OSError as error:
-            raise FileError(self.target,
-                            f"cannot finish writing: {os.strerror(error.errno)}") from None
-        if frames < self.frames:
-            raise FileError(self.target, f"cannot finish writing: {frames} of "
-                                         f"{self.frames} frames could be read back")
-        os.close(self._fd)
-        self._fd = None
         try:
+            os.fsync(self._fd)
+        except OSError as error:
+            raise FileError(self.target, f"cannot write: {_system_error(error)}") from None
+
+    def _verify(self):
+        failed = "cannot write: the file written does not read back complete"
+        try:
+            os.lseek(self._fd, 0, os.SEEK_SET)
+            back = soundfile.SoundFile(os.dup(self._fd), closefd=True)
+        except (soundfile.LibsndfileError, RuntimeError):
+            if self.frames == 0:
+                raise FileError(self.target, "cannot write an empty file of this format (the "
+                                             "input holds no audio); nothing written") from None
+            raise FileError(self.target, f"{failed} ({sndfile.last_open_error()})") from None
+        except OSError:
+            raise FileError(self.target, failed) from None
+        with back:
+            complete = back.frames >= self.frames
+            if complete and self.frames > 0:
+                complete = sndfile.last_frame_readable(back, self.frames)
+        if not complete:
+            raise FileError(self.target, failed)
+
+    def commit(self):
+        """Finishes and checks the file, then renames it onto target."""
+        self._finish()
+        self._verify()
+        written, named = os.fstat(self._fd), os.lstat(self._path)
+        if (written.st_dev, written.st_ino) != (named.st_dev, named.st_ino):
+            raise FileError(self.target, f"the temporary file {self._path} was replaced while "
+                                         "being written; nothing written")
+        descriptor, self._fd = self._fd, None
+        try:
+            os.close(descriptor)
             os.rename(self._path, self.target)
         except OSError as error:
-            raise FileError(self.target, f"cannot write: {os.strerror(error.errno)}") \
-                from None
+            raise FileError(self.target, f"cannot write: {_system_error(error)}") from None
         self._path = None
 
     def _discard(self):
@@ -112,9 +138,8 @@ class SafeOutput:
         if self._path is not None:
             try:
                 os.unlink(self._path)
-            except OSError as error:
-                if error.errno != errno.ENOENT:
-                    raise
+            except FileNotFoundError:
+                pass
             self._path = None
 
     def __enter__(self):
@@ -126,8 +151,3 @@ class SafeOutput:
         except (soundfile.LibsndfileError, RuntimeError, OSError):
             pass                # the file is discarded anyway
         self._discard()
-
-
-def _reason(error):
-    """libsndfile's own words, without soundfile's prefix."""
-    return getattr(error, "error_string", None) or str(error)

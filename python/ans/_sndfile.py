@@ -34,11 +34,30 @@ def major_formats():
             yield info.format, _ffi.string(info.extension).decode("utf-8", "replace")
 
 
-def usable(number, channels, rate):
-    """Whether libsndfile can write this full format for channels at rate."""
+# A writer into nowhere: opening it, libsndfile checks the format and
+# starts the encoder.
+_NOWHERE_CALLS = {
+    "get_filelen": _ffi.callback("sf_vio_get_filelen", lambda user: 0),
+    "seek": _ffi.callback("sf_vio_seek", lambda offset, whence, user: 0),
+    "read": _ffi.callback("sf_vio_read", lambda data, count, user: 0),
+    "write": _ffi.callback("sf_vio_write", lambda data, count, user: count),
+    "tell": _ffi.callback("sf_vio_tell", lambda user: 0),
+}
+_NOWHERE = _ffi.new("SF_VIRTUAL_IO*", _NOWHERE_CALLS)
+
+
+def writable(number, channels, rate):
+    """Whether libsndfile writes this full format for channels at rate
+    (sf_format_check alone accepts some it cannot encode: MP3 in WAV)."""
     probe = _ffi.new("SF_INFO*")
     probe.format, probe.channels, probe.samplerate = number, channels, rate
-    return _snd.sf_format_check(probe) != 0
+    if _snd.sf_format_check(probe) == 0:
+        return False
+    handle = _snd.sf_open_virtual(_NOWHERE, _snd.SFM_WRITE, probe, _ffi.NULL)
+    if handle == _ffi.NULL:
+        return False
+    _snd.sf_close(handle)
+    return True
 
 
 def last_open_error():
@@ -53,6 +72,13 @@ def error_of(sound_file):
             _ffi.string(_snd.sf_strerror(handle)).decode("utf-8", "replace"))
 
 
+def log(sound_file, size=16384):
+    """The first size bytes of libsndfile's log of parsing the file."""
+    text = _ffi.new("char[]", size)
+    _snd.sf_command(sound_file._file, _snd.SFC_GET_LOG_INFO, text, size)
+    return _ffi.string(text).decode("utf-8", "replace")
+
+
 def set_clipping(sound_file):
     """Float samples written to an integer format are clipped, not wrapped."""
     _snd.sf_command(sound_file._file, _snd.SFC_SET_CLIPPING, _ffi.NULL, _snd.SF_TRUE)
@@ -62,6 +88,13 @@ def read_float(sound_file, buffer, frames):
     """Reads up to frames frames into the C-contiguous float32 buffer; returns the count."""
     return _snd.sf_readf_float(sound_file._file, _ffi.cast("float*", _ffi.from_buffer(buffer)),
                                frames)
+
+
+def last_frame_readable(sound_file, frames):
+    """Whether frame frames - 1 of a file open for reading can be sought and read."""
+    last = _ffi.new("float[]", sound_file.channels)
+    return (_snd.sf_seek(sound_file._file, frames - 1, 0) == frames - 1   # SEEK_SET
+            and _snd.sf_readf_float(sound_file._file, last, 1) == 1)
 
 
 def write(sound_file, samples):

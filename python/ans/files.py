@@ -6,7 +6,7 @@ and options.
 """
 
 try:
-    import soundfile
+    import soundfile  # noqa: F401  (every helper below reads through it)
 except ImportError as error:  # only these helpers need it
     raise ImportError("sound files need the soundfile module "
                       "(Debian: python3-soundfile)") from error
@@ -14,7 +14,6 @@ except ImportError as error:  # only these helpers need it
 import dataclasses
 import math
 import os
-import stat
 import time
 
 import numpy as np
@@ -22,7 +21,8 @@ import numpy as np
 from . import _arguments as check
 from . import _formats as formats
 from . import _sndfile as sndfile
-from ._errors import EXIT_USAGE, FileError
+from ._errors import FileError
+from ._input import open_input, shortfall
 from ._limits import DEPTH_DEFAULT_DB
 from ._output import SafeOutput, refuse_same_file
 from .suppressor import Suppressor
@@ -84,32 +84,6 @@ class _LevelMeter:
         return 10 * math.log10(self.total / self.count)
 
 
-def open_input(path):
-    """The sound file at path, open for reading, or FileError in the tool's words."""
-    path = os.fspath(path)
-    try:
-        descriptor = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
-    except OSError as error:
-        raise FileError(path, f"cannot open: {os.strerror(error.errno)}") from None
-    try:
-        status = os.fstat(descriptor)
-    finally:
-        os.close(descriptor)
-    if stat.S_ISDIR(status.st_mode):
-        raise FileError(path, "is a directory, not an audio file")
-    if stat.S_ISREG(status.st_mode) and status.st_size == 0:
-        raise FileError(path, "is empty (0 bytes), not an audio file")
-    try:
-        sound = soundfile.SoundFile(path)
-    except (soundfile.LibsndfileError, RuntimeError):
-        raise FileError(path, f"cannot read audio: {sndfile.last_open_error()}") from None
-    if sound.channels < 1 or sound.samplerate < 1:
-        sound.close()
-        raise FileError(path, f"damaged header ({sound.channels} channels at "
-                              f"{sound.samplerate} Hz)")
-    return sound
-
-
 def read(path):
     """Returns (samples, sample_rate): the whole file, float32 of shape (frames, channels)."""
     with open_input(path) as sound:
@@ -127,33 +101,23 @@ def _read_block(sound, buffer):
     return got
 
 
-def _short_read(source, sound, frames):
-    """A warning when the input ended before its end, else None."""
-    code, message = sndfile.error_of(sound)
-    if code != 0:
-        return (f"{source}: reading stopped after {frames} frames ({message}); "
-                "the output holds those")
-    if sound.seekable() and sound.frames > 0 and sound.frames > frames:
-        return (f"{source}: the header announces {sound.frames} frames but only {frames} "
-                "could be read; the output holds those")
-    return None
-
-
 def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float_output=False,
-                 workers=False, report=None):
+                 workers=False, partial=False, report=None):
     """Denoises the sound file source into target, block by block; returns a FileResult.
 
     The output has the input's length, channels and rate, aligned sample for
-    sample; its format follows target's extension (else the input's), with
-    the input's sample format or the nearest one that format holds.
+    sample; its container is the one target's extension names, with the
+    input's sample format or the nearest one it holds (see _formats).
     float_output asks for 32-bit float samples. frame_ms is the block length
     (default 10 ms, rounded to whole samples, capped at what the rate allows).
     report, if given, is called with each notice as it arises.
 
     target appears only once complete; it is never the input itself (also
-    through another path, a symbolic or a hard link). Raises FileError with
-    the tool's message and exit status, ValueError/TypeError for a bad depth
-    or frame length.
+    through another path, a symbolic or a hard link). An input that cannot
+    be read to its end is a FileError, with nothing written, unless partial
+    asks to keep what could be read (the FileError is raised all the same,
+    after the output is in place). Raises FileError with the tool's message
+    and exit status, ValueError/TypeError for a bad depth or frame length.
     """
     source, target = os.fspath(source), os.fspath(target)
     depth_db = check.depth_db(depth_db)
@@ -165,66 +129,69 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
         if report is not None:
             report(message)
 
-    major = formats.major_format_for(target)
     with open_input(source) as sound:
         refuse_same_file(source, target)
         channels, rate = sound.channels, sound.samplerate
-        input_format = formats.format_number(sound.format, sound.subtype)
-        major_name, subtype, change = formats.output_format(
-            target, major or formats.major_of(input_format), input_format, channels, rate,
+        major, subtype, change = formats.output_format(
+            target, formats.format_number(sound.format, sound.subtype), channels, rate,
             float_output)
         if change:
             notice(change)
         frame_len, frame_notice = check.frame_plan(frame_ms, rate)
         if frame_notice:
             notice(f"{source}: {frame_notice}")
-
-        start = time.monotonic()
-        levels_in, levels_out = _LevelMeter(), _LevelMeter()
-        block = np.zeros((frame_len, channels), np.float32)
-        out = np.empty_like(block)
-        frames = pending = 0
         with Suppressor(rate, channels, depth_db, frame_len, workers) as engine, \
-                SafeOutput(target, rate, channels, major_name, subtype) as output:
+                SafeOutput(target, rate, channels, major, subtype) as output:
             tags, converted = formats.output_tags(sndfile.strings(sound))
             for kind, text in tags.items():
                 sndfile.set_string(output.file, kind, text)
             if converted:
                 notice(f"{source}: text tags not in UTF-8 ({', '.join(converted)}) "
                        "taken as Latin-1 and converted")
-
-            def emit(count):
-                output.write(formats.stored_samples(out[:count], subtype))
-                levels_out.add(out[:count])
-
-            while True:
-                got = _read_block(sound, block)
-                if got == 0:
-                    break
-                block[got:] = 0
-                levels_in.add(block[:got])
-                engine.process(block, out=out)
-                if pending:
-                    emit(pending)
-                pending = got
-                frames += got
-                if got < frame_len:
-                    break
-            if pending:   # the last block comes out behind one block of silence
-                block[:] = 0
-                engine.process(block, out=out)
-                emit(pending)
-            warning = _short_read(source, sound, frames)
-            if warning:
-                notice(f"warning: {warning}")
+            start = time.monotonic()
+            frames, levels_in, levels_out = _stream(sound, engine, output, subtype)
+            damage = shortfall(sound, frames)
+            if damage and not partial:
+                raise FileError(source, f"{damage}; nothing written (--partial keeps what "
+                                        "could be read)")
             output.commit()
-    return FileResult(source, target, frames, channels, rate, frame_len, depth_db,
-                      major_name, subtype, levels_in.dbfs(), levels_out.dbfs(),
-                      time.monotonic() - start, tuple(notices))
+            if damage:
+                raise FileError(source, f"{damage}; {target} holds those frames")
+    return FileResult(source, target, frames, channels, rate, frame_len, depth_db, major,
+                      subtype, levels_in.dbfs(), levels_out.dbfs(), time.monotonic() - start,
+                      tuple(notices))
 
 
-def refuse_unknown_format(target):
-    """FileError (a usage error) when target's extension names no format."""
-    if formats.major_format_for(target) == 0:
-        raise FileError(target, "unknown output format; name it by its extension "
-                                "(.wav, .flac, .ogg, .aiff, ...)", EXIT_USAGE)
+def _stream(sound, engine, output, subtype):
+    """Reads, denoises and writes every block; returns (frames, input and output levels).
+
+    The engine returns each block one call late: the block it returns
+    belongs to the input read one call earlier, pending frames long.
+    """
+    levels_in, levels_out = _LevelMeter(), _LevelMeter()
+    block = np.zeros((engine.frame_len, engine.channels), np.float32)
+    out = np.empty_like(block)
+    frames = pending = 0
+
+    def emit(count):
+        output.write(formats.stored_samples(out[:count], subtype))
+        levels_out.add(out[:count])
+
+    while True:
+        got = _read_block(sound, block)
+        if got == 0:
+            break
+        block[got:] = 0
+        levels_in.add(block[:got])
+        engine.process(block, out=out)
+        if pending:
+            emit(pending)
+        pending = got
+        frames += got
+        if got < len(block):
+            break
+    if pending:   # the last block comes out behind one block of silence
+        block[:] = 0
+        engine.process(block, out=out)
+        emit(pending)
+    return frames, levels_in, levels_out

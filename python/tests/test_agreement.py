@@ -12,33 +12,43 @@ from soundfile import _snd
 
 from conftest import noisy_signal, program
 
-INPUTS = {  # name: (rate, channels, subtype, gain)
-    "pcm16.wav": (48000, 2, "PCM_16", 1.0),
-    "pcm24.flac": (44100, 1, "PCM_24", 1.0),
-    "loud.wav": (16000, 2, "FLOAT", 6.0),   # beyond full scale: clipped in integer outputs
-    "u8.wav": (8000, 1, "PCM_U8", 1.0),
-    "s8.aiff": (22050, 1, "PCM_S8", 1.0),
-    "vorbis.ogg": (48000, 2, "VORBIS", 1.0),
-    "mpeg.mp3": (44100, 1, "MPEG_LAYER_III", 1.0),
-    "pcm32.wav": (32000, 1, "PCM_32", 1.0),
-    "alaw.wav": (8000, 1, "ALAW", 1.0),
+INPUTS = {  # name: (rate, channels, subtype, gain, seconds, kept fraction of the bytes)
+    "pcm16.wav": (48000, 2, "PCM_16", 1.0, 0.4, 1),
+    "pcm24.flac": (44100, 1, "PCM_24", 1.0, 0.4, 1),
+    "loud.wav": (16000, 2, "FLOAT", 6.0, 0.4, 1),   # beyond full scale: clipped in integers
+    "u8.wav": (8000, 1, "PCM_U8", 1.0, 0.4, 1),
+    "s8.aiff": (22050, 1, "PCM_S8", 1.0, 0.4, 1),
+    "vorbis.ogg": (48000, 2, "VORBIS", 1.0, 0.4, 1),
+    "mpeg.mp3": (44100, 1, "MPEG_LAYER_III", 1.0, 0.4, 1),
+    "pcm32.wav": (32000, 1, "PCM_32", 1.0, 0.4, 1),
+    "alaw.wav": (8000, 1, "ALAW", 1.0, 0.4, 1),
+    "ima.wav": (16000, 1, "IMA_ADPCM", 1.0, 0.4, 1),   # a block codec
+    "empty.wav": (48000, 2, "PCM_16", 1.0, 0.0, 1),
+    "cut.flac": (48000, 2, "PCM_16", 1.0, 1.0, 0.6),   # truncated
+    "cut.wav": (16000, 1, "PCM_16", 1.0, 0.5, 0.6),    # its header announces more
 }
 
 CASES = [  # input, output, options
     ("pcm16.wav", "out.wav", []), ("pcm16.wav", "out.flac", []),
     ("pcm16.wav", "out.ogg", []), ("pcm16.wav", "out.opus", []),
     ("pcm16.wav", "out.aiff", ["-d", "-35"]), ("pcm16.wav", "out.caf", ["--frame-ms", "20"]),
-    ("pcm16.wav", "out.mp3", []), ("pcm16.wav", "out.wav", ["--float"]),
-    ("pcm24.flac", "out.flac", ["--frame-ms", "4"]),
-    ("pcm24.flac", "out.flac", ["--float"]),
+    ("pcm16.wav", "out.mp3", []), ("pcm16.wav", "out.aifc", []),
+    ("pcm16.wav", "out.wav", ["--float"]),
+    ("pcm24.flac", "out.wav", []), ("pcm24.flac", "out.flac", ["--frame-ms", "4"]),
+    ("pcm24.flac", "out.au", []), ("pcm24.flac", "out.flac", ["--float"]),
     ("loud.wav", "out.flac", []), ("loud.wav", "out.wav", []), ("loud.wav", "out.w64", []),
-    ("loud.wav", "out.ogg", ["--workers"]),
-    ("u8.wav", "out.flac", []), ("s8.aiff", "out.flac", []), ("s8.aiff", "out.wav", []),
+    ("loud.wav", "out.ogg", ["--workers"]), ("loud.wav", "out.aiff", ["-q"]),
+    ("u8.wav", "out.wav", []), ("u8.wav", "out.flac", []), ("u8.wav", "out.aif", []),
+    ("s8.aiff", "out.aiff", []), ("s8.aiff", "out.flac", []), ("s8.aiff", "out.wav", []),
     ("vorbis.ogg", "out.wav", []), ("vorbis.ogg", "out.flac", []), ("vorbis.ogg", "out.ogg", []),
-    ("mpeg.mp3", "out.wav", []), ("mpeg.mp3", "out.flac", []),
+    ("mpeg.mp3", "out.wav", []), ("mpeg.mp3", "out.mp3", []), ("mpeg.mp3", "out.ogg", []),
     ("pcm32.wav", "out.wav", []), ("pcm32.wav", "out.flac", []),
     ("alaw.wav", "out.wav", []), ("alaw.wav", "out.au", []),
-    ("pcm16.wav", "pcm16.wav", []), ("pcm16.wav", "out.xyz", []),
+    ("ima.wav", "out.wav", []), ("ima.wav", "out.flac", []),
+    ("empty.wav", "out.wav", []), ("empty.wav", "out.flac", []), ("empty.wav", "out.ogg", []),
+    ("cut.flac", "out.wav", []), ("cut.flac", "out.wav", ["--partial"]),
+    ("cut.wav", "out.flac", ["-q"]), ("cut.wav", "out.flac", ["--partial"]),
+    ("pcm16.wav", "pcm16.wav", []), ("pcm16.wav", "out.xyz", []), ("pcm16.wav", "out", []),
     ("missing.wav", "out.wav", []), ("pcm16.wav", "out.wav", ["-d", "30"]),
     ("pcm16.wav", "out.wav", ["-d", "-90.5"]),
 ]
@@ -47,12 +57,17 @@ CASES = [  # input, output, options
 @pytest.fixture(scope="module")
 def inputs(tmp_path_factory):
     directory = tmp_path_factory.mktemp("inputs")
-    for name, (rate, channels, subtype, gain) in INPUTS.items():
-        samples = noisy_signal(rate, channels, seconds=0.4) * np.float32(gain)
+    for name, (rate, channels, subtype, gain, seconds, kept) in INPUTS.items():
+        samples = noisy_signal(rate, channels, seconds) * np.float32(gain)
+        if seconds == 0:
+            samples = samples[:0]
         with soundfile.SoundFile(directory / name, "w", rate, channels, subtype) as sound:
             # a Latin-1 comment, which FLAC cannot hold as it is
             _snd.sf_set_string(sound._file, 5, "Caf\xe9 recording".encode("latin-1"))
             sound.write(samples)
+        if kept < 1:
+            data = (directory / name).read_bytes()
+            (directory / name).write_bytes(data[:int(len(data) * kept)])
     return directory
 
 
@@ -93,11 +108,17 @@ def test_both_commands_write_the_same_file(tmp_path, inputs, source, target, opt
         assert c_lines[-1].split(": ", 1)[-1] in py_lines[-1], (c_lines, py_lines)
         return
     assert py_lines == c_lines
-    if c_status != 0:
+    if c_file is None:
+        assert py_file is None and c_status != 0
+        assert sorted(p.name for p in (tmp_path / "python").iterdir()) == []
         return
     c_facts, c_samples = file_facts(c_file)
     py_facts, py_samples = file_facts(py_file)
     assert py_facts == c_facts
     assert np.array_equal(py_samples.view(np.uint64), c_samples.view(np.uint64))
-    assert c_facts[-1] == soundfile.info(inputs / source).frames
+    if "--partial" not in options:
+        frames = soundfile.info(inputs / source).frames
+        if c_facts[:2] == ("AIFF", "PCM_U8") and frames % 2:
+            frames += 1   # libsndfile reads the pad byte of an odd 8-bit chunk as a frame
+        assert c_facts[-1] == frames
     assert sorted(p.name for p in py_file.parent.iterdir()) == [target]

@@ -82,7 +82,8 @@ def test_an_interrupt_discards_the_output(tmp_path, signum):
     process.send_signal(signum)
     _, errors = process.communicate(timeout=60)
     assert process.returncode == 130, errors
-    assert errors.strip().endswith("ans: in.wav: interrupted") and "Traceback" not in errors
+    assert errors.strip().endswith("ans: interrupted; nothing written")
+    assert "Traceback" not in errors
     assert listing(tmp_path) == before
     assert (tmp_path / "out.wav").read_bytes() == b"the old target"
 
@@ -141,3 +142,38 @@ def test_integer_output_is_the_float_output_rounded_to_nearest(tmp_path, name, s
     steps = np.clip(np.rint(floats.astype(np.float64) * scale), -scale, scale - 1)
     assert np.array_equal(stored, steps.astype(np.int32) << (32 - bits))
     assert np.mean(np.modf(np.abs(floats) * scale)[0] > 0.5) > 0.3   # rounding down differs
+
+
+@pytest.mark.parametrize("name", ["cut.flac", "cut.wav"])
+def test_an_input_that_cannot_be_read_to_its_end_is_a_failure(tmp_path, name):
+    soundfile.write(tmp_path / name, noisy_signal(16000, 1, 1.0), 16000, subtype="PCM_16")
+    data = (tmp_path / name).read_bytes()
+    (tmp_path / name).write_bytes(data[:len(data) * 6 // 10])
+    for options, kept in (([], False), (["-q"], False), (["--partial"], True)):
+        result = run("denoise", name, "out.wav", *options, cwd=tmp_path)
+        assert result.returncode == 1, (options, result.stderr)
+        last = result.stderr.splitlines()[-1]
+        assert last.startswith(f"ans: {name}: "), last
+        assert last.endswith("; out.wav holds those frames" if kept else
+                             "; nothing written (--partial keeps what could be read)"), last
+        assert (tmp_path / "out.wav").exists() == kept
+        assert not any(p.name.endswith(".tmp") for p in tmp_path.iterdir())
+
+
+def test_empty_inputs_give_an_empty_file_or_a_clear_error(tmp_path):
+    soundfile.write(tmp_path / "empty.wav", np.zeros((0, 2), np.float32), 48000)
+    assert run("denoise", "empty.wav", "out.wav", cwd=tmp_path).returncode == 0
+    assert soundfile.info(tmp_path / "out.wav").frames == 0
+    result = run("denoise", "empty.wav", "out.flac", cwd=tmp_path)
+    assert result.returncode == 1
+    assert "ans: out.flac: cannot write an empty file of this format (the input holds no " \
+        "audio); nothing written" in result.stderr
+    assert listing(tmp_path) == ["empty.wav", "out.wav"]
+
+
+def test_an_output_name_as_long_as_the_directory_allows_is_written(tmp_path):
+    soundfile.write(tmp_path / "in.wav", noisy_signal(16000, 1, 0.1), 16000)
+    name = "x" * 250 + ".wav"   # 254 of the 255 bytes a name may have
+    result = run("denoise", "in.wav", name, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert listing(tmp_path) == sorted(["in.wav", name])

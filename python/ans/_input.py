@@ -1,0 +1,77 @@
+"""Input sound files: opened once, with the tool's messages, and read to their end.
+
+The file is opened once and libsndfile reads that descriptor (a FIFO is not
+opened twice; open(2)'s errno says more than libsndfile does). libsndfile
+owns the descriptor from then on: it closes it in sf_close, and also when
+the open fails.
+"""
+
+import os
+import re
+import stat
+
+import soundfile
+
+from . import _sndfile as sndfile
+from ._errors import FileError
+
+# "data : 32000 (should be 20000)" in libsndfile's log: a WAV ("SSND" in
+# AIFF) whose header announces more sample bytes than the file holds, which
+# libsndfile reads silently up to its end. The sizes of streamed headers
+# (0, 0x7FFFFFFF, 0xFFFFFFFF) announce nothing.
+_SHORT_CHUNK = re.compile(r"^\s*(\S{1,4})\s*:\s*(\d+)\s*\(should\s*be\s*(\d+)\)")
+_STREAMED_SIZE = 0x7FFFFFFF
+
+
+def open_input(path):
+    """The sound file at path open for reading, or FileError in the tool's words."""
+    path = os.fspath(path)
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    except OSError as error:
+        raise FileError(path, f"cannot open: {os.strerror(error.errno)}") from None
+    try:
+        status = os.fstat(descriptor)
+    except OSError:
+        status = None
+    if status and (stat.S_ISDIR(status.st_mode)
+                   or stat.S_ISREG(status.st_mode) and status.st_size == 0):
+        os.close(descriptor)
+        raise FileError(path, "is a directory, not an audio file" if stat.S_ISDIR(status.st_mode)
+                        else "is empty (0 bytes), not an audio file")
+    try:
+        sound = soundfile.SoundFile(descriptor, closefd=True)
+    except (soundfile.LibsndfileError, RuntimeError):
+        raise FileError(path, f"cannot read audio: {sndfile.last_open_error()}") from None
+    if sound.channels < 1 or sound.samplerate < 1:
+        sound.close()
+        raise FileError(path, f"damaged header ({sound.channels} channels at "
+                              f"{sound.samplerate} Hz)")
+    return sound
+
+
+def _missing_data_bytes(sound):
+    for line in sndfile.log(sound).splitlines():
+        match = _SHORT_CHUNK.match(line)
+        if match and match.group(1) in ("data", "SSND"):
+            announced, present = int(match.group(2)), int(match.group(3))
+            if present < announced < _STREAMED_SIZE:
+                return announced - present
+    return 0
+
+
+def shortfall(sound, frames_read):
+    """Why reading ended before the input's end after frames_read frames:
+    a read error, fewer frames than the header announces, or sample data
+    cut short; "" when the input was read to its end."""
+    got = f"{frames_read} frames"
+    code, message = sndfile.error_of(sound)
+    if code != 0:
+        return f"reading stopped after {got} ({message})"
+    if sound.seekable() and 0 < sound.frames and frames_read < sound.frames:
+        return f"the header announces {sound.frames} frames but only {got} could be read"
+    missing = _missing_data_bytes(sound)
+    if missing:
+        return (f"cut short, {missing} bytes of audio the header announces are missing "
+                f"after {got}")
+    return ""

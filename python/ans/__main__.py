@@ -1,4 +1,4 @@
-"""Command line: python -m ans denoise IN OUT | python -m ans plot NOISY DENOISED -o PNG."""
+"""Command line: python -m ans denoise IN OUT | plot NOISY DENOISED -o PNG | batch -o DIR IN..."""
 
 import argparse
 import math
@@ -7,6 +7,7 @@ import signal
 import sys
 
 from . import _arguments as check
+from . import _batch_command
 from ._errors import EXIT_INTERRUPTED, EXIT_USAGE, FileError
 from ._library import load_library
 from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
@@ -70,6 +71,7 @@ def _parser():
     plot.add_argument("denoised", metavar="DENOISED")
     plot.add_argument("-o", "--output", required=True, metavar="PICTURE.png")
     plot.add_argument("--title")
+    _batch_command.add_parser(commands, _depth, _frame_ms)
     return parser
 
 
@@ -123,6 +125,8 @@ def main(argv=None):
     _open_standard_descriptors()
     args = _parser().parse_args(argv)
     signal.signal(signal.SIGTERM, _interrupt)   # the output is discarded as on Ctrl-C
+    if args.command == "batch":
+        return args.run(args)
     try:
         (_denoise if args.command == "denoise" else _plot)(args)
     except FileError as error:

@@ -1,0 +1,89 @@
+"""python -m ans batch: many files on a Dask cluster (a local one unless --scheduler)."""
+
+import argparse
+import logging
+import sys
+
+_EXIT_INTERRUPTED = 130
+
+
+def _jobs(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"'{text}' is not a whole number of at least 1")
+    return value
+
+
+def add_parser(commands, depth, frame_ms):
+    """The batch subcommand; depth and frame_ms are the argument types the others use."""
+    batch = commands.add_parser(
+        "batch", help="denoise files and directories into OUTDIR on a Dask cluster",
+        description="Denoises every input (directories are searched recursively for "
+                    "sound files) into OUTDIR under its relative path, one task per file, "
+                    "bit-identical to ans-denoise with the same options. A manifest in "
+                    "OUTDIR lets a rerun skip what is done. OUTDIR must be on storage "
+                    "every worker shares.")
+    batch.add_argument("inputs", nargs="+", metavar="INPUT")
+    batch.add_argument("-o", "--output-dir", required=True, metavar="OUTDIR")
+    batch.add_argument("--scheduler", metavar="ADDRESS",
+                       help="a running Dask scheduler, e.g. tcp://host:8786 (default: start "
+                            "local worker processes)")
+    batch.add_argument("-d", "--depth", type=depth, default=-20.0, metavar="DB",
+                       help="suppression depth, -90 to -3 dB (default -20)")
+    batch.add_argument("--frame-ms", type=frame_ms, metavar="MS",
+                       help="block length in ms (default 10)")
+    batch.add_argument("--float", action="store_true", dest="float_output",
+                       help="write 32-bit float samples")
+    batch.add_argument("-j", "--jobs", type=_jobs, metavar="N",
+                       help="local worker processes (default: one per core)")
+    batch.add_argument("--force", action="store_true",
+                       help="redo files the manifest has as done")
+    batch.add_argument("-q", "--quiet", action="store_true",
+                       help="no progress or summary, only errors")
+    batch.set_defaults(run=run)
+    return batch
+
+
+def run(args):
+    """Runs the batch; returns the exit status (1 if any file failed)."""
+    from .batch import BatchError
+    if args.jobs is not None and args.scheduler is not None:
+        print("ans: --jobs sets the size of the local cluster; with --scheduler the "
+              "cluster's workers are used", file=sys.stderr)
+        return 2
+    # The client's own log of a lost connection is a traceback; the messages here say it.
+    logging.getLogger("distributed").setLevel(logging.CRITICAL)
+    try:
+        if args.scheduler is None:
+            results = _denoise(args, None)
+        else:
+            results = _on_scheduler(args)
+    except BatchError as error:
+        print(f"ans: {error}", file=sys.stderr)
+        return error.status
+    except KeyboardInterrupt:
+        print("ans: interrupted; run the same command again to resume", file=sys.stderr)
+        return _EXIT_INTERRUPTED
+    return 1 if any(result.status == "failed" for result in results) else 0
+
+
+def _denoise(args, client):
+    from .batch import denoise_files
+    return denoise_files(args.inputs, args.output_dir, client=client, depth_db=args.depth,
+                         frame_ms=args.frame_ms, float_output=args.float_output,
+                         force=args.force, jobs=args.jobs, library=args.library,
+                         quiet=args.quiet)
+
+
+def _on_scheduler(args):
+    from distributed import Client
+    from .batch import BatchError
+    try:
+        client = Client(args.scheduler)
+    except OSError as error:
+        raise BatchError(f"cannot reach the scheduler at {args.scheduler}: {error}") from None
+    with client:
+        return _denoise(args, client)

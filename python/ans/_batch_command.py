@@ -1,6 +1,7 @@
 """python -m ans batch: many files on a Dask cluster (a local one unless --scheduler)."""
 
 import argparse
+import importlib
 import logging
 import sys
 
@@ -54,8 +55,12 @@ def run(args):
         print("ans: --jobs sets the size of the local cluster; with --scheduler the "
               "cluster's workers are used", file=sys.stderr)
         return 2
-    # The client's own log of a lost connection is a traceback; the messages here say it.
-    logging.getLogger("distributed").setLevel(logging.CRITICAL)
+    # The client logs a lost connection as tracebacks, some through loggers of
+    # other modules; the messages here say what happened instead.
+    importlib.import_module("distributed")   # sets its loggers' levels, overridden here
+    for name in ("distributed", "distributed.client"):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+    logging.getLogger().addHandler(logging.NullHandler())
     try:
         if args.scheduler is None:
             results = _denoise(args, None)

@@ -17,6 +17,7 @@ import dataclasses
 import logging
 import os
 import secrets
+import tempfile
 import time
 
 from . import _arguments as check
@@ -125,16 +126,22 @@ def _up_to_date(job, record, options):
 
 @contextlib.contextmanager
 def _local_client(workers):
+    """A client of a cluster of worker processes on this machine, stopped afterwards.
+
+    Its scratch space is a directory of its own, not one shared with other
+    clusters (whose leftovers the workers would report purging).
+    """
     from distributed import Client, LocalCluster
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                           worker_dashboard_address="127.0.0.1:0",
-                           silence_logs=logging.ERROR)
-    try:
-        with Client(cluster) as client:
-            yield client
-    finally:
-        cluster.close()
+    with tempfile.TemporaryDirectory(prefix="ans-batch-") as scratch:
+        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                               worker_dashboard_address="127.0.0.1:0",
+                               local_directory=scratch, silence_logs=logging.ERROR)
+        try:
+            with Client(cluster) as client:
+                yield client
+        finally:
+            cluster.close()
 
 
 def _check_workers(client, outdir, library):

@@ -1,0 +1,210 @@
+"""python -m ans batch on local clusters of worker processes, against ans-denoise."""
+
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+import soundfile
+
+from ans._manifest import NAME as MANIFEST
+from conftest import noisy_signal, program
+
+# name, rate, channels, subtype, seconds: formats, rates and channel counts
+# the tool handles, one long enough to stream many thousands of blocks.
+GOOD = [("speech.wav", 48000, 2, "PCM_16", 3.0),
+        ("sub/deeper/wide.flac", 16000, 1, "PCM_24", 2.0),
+        ("sub/three.aiff", 44100, 3, "FLOAT", 1.0),
+        ("voice.ogg", 8000, 1, "VORBIS", 2.0),
+        ("long.wav", 8000, 1, "PCM_16", 300.0)]
+GOOD_NAMES = [name for name, *_ in GOOD]
+OPTIONS = ["-d", "-30", "--frame-ms", "20"]
+
+
+def run(*args, **options):
+    return subprocess.run([sys.executable, "-m", "ans", *map(str, args)],
+                          capture_output=True, text=True, **options)
+
+
+def same_audio(path, reference):
+    """Same format, rate, channels and length, and bit-identical samples."""
+    a, b = soundfile.info(path), soundfile.info(reference)
+    if (a.format, a.subtype, a.samplerate, a.channels, a.frames) != \
+            (b.format, b.subtype, b.samplerate, b.channels, b.frames):
+        return False
+    x, _ = soundfile.read(path, dtype="float64", always_2d=True)
+    y, _ = soundfile.read(reference, dtype="float64", always_2d=True)
+    return np.array_equal(x.view(np.uint64), y.view(np.uint64))
+
+
+def make_inputs(directory):
+    for seed, (name, rate, channels, subtype, seconds) in enumerate(GOOD):
+        path = directory / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        soundfile.write(path, noisy_signal(rate, channels, seconds, seed), rate, subtype=subtype)
+    (directory / "sub" / "damaged.wav").write_bytes(b"RIFF\x24\x00\x00\x00WAVEfmt \x02garbage")
+    (directory / "notes.txt").write_text("not sound")
+    (directory / ".hidden.wav").write_bytes(b"an editor's leftover")
+
+
+def references(tmp_path, inputs, names, *options):
+    """ans-denoise's output of each input it can write with these options, by name."""
+    tool, out = program("ANS_DENOISE"), tmp_path / "reference"
+    out.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run([tool, "-q", *options, "-o", out, *(inputs / name for name in names)],
+                   stderr=subprocess.DEVNULL)
+    written = {name: out / os.path.basename(name) for name in names}
+    return {name: path for name, path in written.items() if path.exists()}
+
+
+def manifest(outdir):
+    return [json.loads(line) for line in (outdir / MANIFEST).read_text().splitlines()]
+
+
+def tree(outdir):
+    """Every file under outdir, hidden ones included, with its modification time."""
+    found = {}
+    for root, _, names in os.walk(outdir):
+        for name in names:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, outdir)] = os.stat(path).st_mtime_ns
+    return found
+
+
+def snapshot(directory):
+    return {path: (directory / path).read_bytes() for path in tree(directory)}
+
+
+def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path):
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    make_inputs(inputs)
+    originals = snapshot(inputs)
+    expected = references(tmp_path, inputs, GOOD_NAMES, *OPTIONS)
+
+    first = run("batch", "-o", outdir, "-j", 3, *OPTIONS, inputs)
+    assert first.returncode == 1, first.stderr
+    assert (f"ans: {inputs}/sub/damaged.wav: cannot read audio: " in first.stderr)
+    assert "ans batch: 6 files: 5 denoised, 0 up to date, 1 failed;" in first.stdout
+    assert set(tree(outdir)) == {MANIFEST} | set(expected)  # nothing hidden left behind
+    for name, reference in expected.items():
+        assert same_audio(outdir / name, reference), name
+    records = {record["output"]: record for record in manifest(outdir)}
+    assert set(records) == set(expected) | {"sub/damaged.wav"}
+    assert "cannot read audio" in records["sub/damaged.wav"]["error"]
+    long = records["long.wav"]
+    assert (long["input"], long["size"], long["duration"], long["rate"]) == \
+        (str(inputs / "long.wav"), os.path.getsize(inputs / "long.wav"),
+         int(8000 * 300.0 + 37) / 8000, 8000)
+    assert all(records[name]["sha256"] and records[name]["seconds"] > 0 for name in expected)
+
+    # A rerun does no work: only the damaged file is tried (and reported) again.
+    before = tree(outdir)
+    again = run("batch", "-o", outdir, *OPTIONS, inputs)
+    assert again.returncode == 1 and "damaged.wav: cannot read audio" in again.stderr
+    assert "5 up to date, 1 failed" in again.stdout
+    after = tree(outdir)
+    assert {name: after[name] for name in expected} == {name: before[name] for name in expected}
+
+    # Without the damaged file, a rerun succeeds; an output that no longer matches
+    # its record and an input that changed are the only ones redone.
+    (inputs / "sub" / "damaged.wav").unlink()
+    del originals["sub/damaged.wav"]
+    (outdir / "speech.wav").write_bytes(b"damaged since")
+    os.utime(inputs / "voice.ogg", ns=(1, 1))
+    mended = run("batch", "-o", outdir, *OPTIONS, inputs)
+    assert mended.returncode == 0, mended.stderr
+    assert "5 files: 2 denoised, 3 up to date, 0 failed" in mended.stdout
+    now = tree(outdir)
+    assert {name for name in expected if now[name] != after[name]} == {"speech.wav", "voice.ogg"}
+    assert same_audio(outdir / "speech.wav", expected["speech.wav"])
+
+    # --force redoes everything; other options redo everything without it.
+    forced = run("batch", "-o", outdir, *OPTIONS, "--force", "-q", inputs)
+    assert (forced.returncode, forced.stdout, forced.stderr) == (0, "", "")
+    assert all(tree(outdir)[name] != now[name] for name in expected)
+    floats = references(tmp_path / "float", inputs, GOOD_NAMES, *OPTIONS, "--float")
+    assert len(floats) == 3   # FLAC and Ogg hold no float samples
+    other = run("batch", "-o", outdir, *OPTIONS, "--float", inputs)
+    assert other.returncode == 1 and "3 denoised, 0 up to date, 2 failed" in other.stdout
+    assert (f"ans: {inputs}/voice.ogg: {outdir}/voice.ogg: OGG (OGG Container format) cannot "
+            "hold 32-bit float samples (--float)") in other.stderr
+    for name, reference in floats.items():
+        assert same_audio(outdir / name, reference), name
+    assert snapshot(inputs) == originals   # inputs are never written
+
+
+def test_two_runs_at_once_into_one_directory(tmp_path):
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    make_inputs(inputs)
+    (inputs / "sub" / "damaged.wav").unlink()
+    expected = references(tmp_path, inputs, GOOD_NAMES)
+    command = [sys.executable, "-m", "ans", "batch", "-q", "-j", "2", "-o", str(outdir),
+               str(inputs)]
+    runs = [subprocess.Popen(command, stderr=subprocess.PIPE, text=True) for _ in range(2)]
+    for process in runs:
+        assert process.wait(timeout=120) == 0, process.stderr.read()
+    assert set(tree(outdir)) == {MANIFEST} | set(expected)
+    for name, reference in expected.items():
+        assert same_audio(outdir / name, reference), name
+    records = manifest(outdir)   # every line whole
+    assert {record["output"] for record in records} == set(expected)
+    latest = {record["output"]: record for record in records}
+    for name in expected:   # the last word on each output is true of it
+        digest = subprocess.run(["sha256sum", outdir / name], capture_output=True, text=True)
+        assert latest[name]["sha256"] == digest.stdout.split()[0], name
+
+
+def test_the_python_function_on_a_client_of_ones_own(tmp_path):
+    from distributed import Client, LocalCluster
+    from ans.batch import denoise_files
+    inputs = tmp_path / "in"
+    make_inputs(inputs)
+    expected = references(tmp_path, inputs, GOOD_NAMES)
+    with LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
+                      dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                      local_directory=tmp_path / "scratch") \
+            as cluster, Client(cluster) as client:
+        results = denoise_files([inputs / "speech.wav", inputs / "sub"], tmp_path / "out",
+                                client=client)
+        again = denoise_files([inputs / "speech.wav"], tmp_path / "out", client=client)
+    by_output = {os.path.relpath(result.output, tmp_path / "out"): result for result in results}
+    assert {name: result.status for name, result in by_output.items()} == {
+        "speech.wav": "denoised", "deeper/wide.flac": "denoised", "three.aiff": "denoised",
+        "damaged.wav": "failed"}
+    assert "cannot read audio" in by_output["damaged.wav"].error
+    assert by_output["speech.wav"].duration == pytest.approx(3.0 + 37 / 48000)
+    assert same_audio(tmp_path / "out" / "deeper/wide.flac", expected["sub/deeper/wide.flac"])
+    assert [result.status for result in again] == ["skipped"]
+
+
+@pytest.mark.parametrize("arguments, status, message", [
+    (["-o", "{tmp}/in", "{tmp}/in"], 2, "{tmp}/in is the output directory"),
+    (["-o", "{tmp}/out", "{tmp}/in/speech.wav", "{tmp}/in/sub"], 0, None),
+    (["-o", "{tmp}/out", "{tmp}/in/speech.wav", "{tmp}/other"], 2,
+     "{tmp}/other/speech.wav and {tmp}/in/speech.wav would both be written to "
+     "{tmp}/out/speech.wav"),
+    (["-o", "{tmp}/in", "{tmp}/in/speech.wav"], 2,
+     "its output {tmp}/in/speech.wav is an input file, which is never written"),
+    (["-o", "{tmp}/out", "-d", "30", "{tmp}/in"], 2, "depth_db must be from -90 to -3"),
+    (["-o", "{tmp}/out", "--jobs", "2", "--scheduler", "tcp://127.0.0.1:9", "{tmp}/in"], 2,
+     "--jobs sets the size of the local cluster"),
+    (["-o", "{tmp}/out", "--scheduler", "tcp://127.0.0.1:9", "{tmp}/in"], 1,
+     "cannot reach the scheduler at tcp://127.0.0.1:9"),
+])
+def test_command_refusals_before_any_file_is_written(tmp_path, arguments, status, message):
+    """Each refusal names what is wrong; the one valid line shows the table's inputs exist."""
+    for directory in ("in", "in/sub", "other"):
+        (tmp_path / directory).mkdir(exist_ok=True)
+    for name in ("in/speech.wav", "in/sub/three.aiff", "in/three.aiff", "other/speech.wav"):
+        soundfile.write(tmp_path / name, noisy_signal(8000, 1, 0.1), 8000)
+    originals = snapshot(tmp_path)
+    environment = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="1s")
+    result = run("batch", "-q", *(a.format(tmp=tmp_path) for a in arguments), env=environment)
+    assert result.returncode == status, result.stderr
+    if message is None:
+        return
+    assert message.format(tmp=tmp_path) in result.stderr
+    assert "Traceback" not in result.stderr
+    assert snapshot(tmp_path) == originals

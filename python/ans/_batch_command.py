@@ -5,6 +5,8 @@ import importlib
 import logging
 import sys
 
+from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
+
 _EXIT_INTERRUPTED = 130
 
 
@@ -32,8 +34,9 @@ def add_parser(commands, depth, frame_ms):
     batch.add_argument("--scheduler", metavar="ADDRESS",
                        help="a running Dask scheduler, e.g. tcp://host:8786 (default: start "
                             "local worker processes)")
-    batch.add_argument("-d", "--depth", type=depth, default=-20.0, metavar="DB",
-                       help="suppression depth, -90 to -3 dB (default -20)")
+    batch.add_argument("-d", "--depth", type=depth, default=DEPTH_DEFAULT_DB, metavar="DB",
+                       help=f"suppression depth, {DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB "
+                            f"(default {DEPTH_DEFAULT_DB:g})")
     batch.add_argument("--frame-ms", type=frame_ms, metavar="MS",
                        help="block length in ms (default 10)")
     batch.add_argument("--float", action="store_true", dest="float_output",

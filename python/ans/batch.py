@@ -23,6 +23,7 @@ import time
 from . import _arguments as check
 from . import _batch_task as task
 from ._batch_progress import Progress
+from ._limits import DEPTH_DEFAULT_DB
 from ._manifest import Manifest
 
 
@@ -55,19 +56,27 @@ class _Job:
     error: str = None
 
 
-def _walk(directory, outdir_real):
-    """The sound files under directory, hidden ones and the output directory left out.
+def _is_sound_name(name):
+    """Whether the extension of name is one libsndfile reads by itself.
 
-    Sound files are those whose extension names a format libsndfile reads by
-    itself (headerless raw files need their layout given, so they are not).
+    Headerless raw files need their layout given, so they are not.
     """
     from soundfile import _formats as numbers
+    from ._errors import FileError
     from ._formats import major_format_for
+    try:
+        return major_format_for(name) != numbers["RAW"]
+    except FileError:
+        return False
+
+
+def _walk(directory, outdir_real):
+    """The sound files under directory, hidden ones and the output directory left out."""
     for root, dirs, names in os.walk(directory):
         dirs[:] = sorted(d for d in dirs if not d.startswith(".")
                          and os.path.realpath(os.path.join(root, d)) != outdir_real)
         for name in sorted(names):
-            if not name.startswith(".") and major_format_for(name) not in (0, numbers["RAW"]):
+            if not name.startswith(".") and _is_sound_name(name):
                 path = os.path.join(root, name)
                 yield path, os.path.relpath(path, directory)
 
@@ -248,7 +257,7 @@ def _run(client, jobs, known, options, manifest, outdir, library, progress):
     return results
 
 
-def denoise_files(paths, outdir, client=None, depth_db=-20.0, frame_ms=None,
+def denoise_files(paths, outdir, client=None, depth_db=DEPTH_DEFAULT_DB, frame_ms=None,
                   float_output=False, force=False, jobs=None, library=None, quiet=True):
     """Denoises the sound files in paths (files, or directories searched recursively).
 

@@ -187,7 +187,7 @@ def test_the_python_function_on_a_client_of_ones_own(tmp_path):
      "{tmp}/out/speech.wav"),
     (["-o", "{tmp}/in", "{tmp}/in/speech.wav"], 2,
      "its output {tmp}/in/speech.wav is an input file, which is never written"),
-    (["-o", "{tmp}/out", "-d", "30", "{tmp}/in"], 2, "depth_db must be from -90 to -3"),
+    (["-o", "{tmp}/out", "-d", "30", "{tmp}/in"], 2, "30 dB is out of range"),
     (["-o", "{tmp}/out", "--jobs", "2", "--scheduler", "tcp://127.0.0.1:9", "{tmp}/in"], 2,
      "--jobs sets the size of the local cluster"),
     (["-o", "{tmp}/out", "--scheduler", "tcp://127.0.0.1:9", "{tmp}/in"], 1,

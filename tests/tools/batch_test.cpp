@@ -1,6 +1,15 @@
 // Batch mode and worker threads change where and how fast, never what.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
 #include "audio_fixture.h"
 #include "tool_runner.h"
@@ -53,7 +62,8 @@ TEST(Batch, WritesTheSameFilesAsOneByOne) {
         const Audio got = readAudio(dir.file("batch/") + input.name);
         EXPECT_EQ(got.format, expected.format) << input.name;
         EXPECT_EQ(got.samples, expected.samples) << input.name;
-        EXPECT_THAT(batch.err, HasSubstr(dir.file(input.name) + " -> " + dir.file("batch/") + input.name))
+        EXPECT_THAT(batch.err,
+                    HasSubstr(dir.file(input.name) + " -> " + dir.file("batch/") + input.name))
             << "no summary for " << input.name;
     }
 }
@@ -68,9 +78,59 @@ TEST(Batch, OneBadFileFailsTheRunButNotTheOthers) {
     const RunResult run = runTool(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr(dir.file("bad.wav") + ": cannot read audio"));
-    for (const Input& input : kInputs) EXPECT_TRUE(exists(dir.file("out/") + input.name)) << input.name;
+    for (const Input& input : kInputs)
+        EXPECT_TRUE(exists(dir.file("out/") + input.name)) << input.name;
     EXPECT_FALSE(exists(dir.file("out/bad.wav")));
     EXPECT_EQ(listDir(dir.file("out")).size(), std::size(kInputs)) << "temporary file left";
+}
+
+// The process of ans-denoise, child of `parent`, whose command line holds `word`.
+int childWith(int parent, const std::string& word) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        for (const auto& name : listDir("/proc")) {
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = readFile("/proc/" + name + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            int ppid = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1 || ppid != parent)
+                continue;
+            if (readFile("/proc/" + name + "/cmdline").find(word) != std::string::npos)
+                return std::stoi(name);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// One file's processing crashes (here: killed with SIGSEGV while it waits
+// for its input): the others are written, its temporary file is removed.
+TEST(Batch, ACrashOnOneFileSparesTheOthers) {
+    TempDir dir;
+    std::vector<std::string> inputs = makeInputs(dir);
+    writeAudio(dir.file("whole.wav"),
+               Audio{16000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, whiteNoise(16000, 1, 0.1f, 3)});
+    const std::string bytes = readFile(dir.file("whole.wav"));
+    const std::string fifo = dir.file("stalls.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    inputs.insert(inputs.begin() + 2, fifo);
+    std::vector<std::string> args = {"-j", "2", "-o", dir.file("out")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    BackgroundTool batch(args, dir.file("err"));
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size() / 2), static_cast<ssize_t>(bytes.size() / 2));
+    const int child = childWith(batch.pid(), fifo);
+    ASSERT_GT(child, 0) << "no process for " << fifo;
+    kill(child, SIGSEGV);
+    close(fd);
+    EXPECT_EQ(batch.wait(), 1);
+    const std::string err = readFile(dir.file("err"));
+    EXPECT_THAT(err, HasSubstr(fifo + ": processing crashed (signal 11"));
+    std::vector<std::string> expected;
+    for (const Input& input : kInputs) expected.push_back(input.name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listDir(dir.file("out")), expected) << err;
 }
 
 TEST(Workers, ThreadPerChannelGivesIdenticalOutput) {

@@ -31,6 +31,7 @@ class BackgroundTool {
     BackgroundTool& operator=(const BackgroundTool&) = delete;
     void signal(int number);
     int wait();  // the exit status, as RunResult::status
+    int pid() const { return pid_; }
 
   private:
     int pid_;

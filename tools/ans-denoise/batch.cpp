@@ -1,16 +1,19 @@
 #include "batch.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
 #include "denoise_file.h"
+#include "file_process.h"
 #include "interrupt.h"
 #include "tool_error.h"
 
@@ -55,36 +58,47 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
     const std::vector<FileJob> jobs = planJobs(options);
     makeOutputDir(options.outDir);
 
-    double totalSeconds = 0.0;
-    for (const auto& job : jobs) totalSeconds += announcedSeconds(job.input);
-    reporter.startProgress(totalSeconds);
+    std::vector<double> seconds;
+    for (const auto& job : jobs) seconds.push_back(announcedSeconds(job.input));
+    reporter.startProgress(std::accumulate(seconds.begin(), seconds.end(), 0.0));
 
-    std::atomic<size_t> next{0};
-    std::atomic<int> status{0};
-    auto work = [&] {
-        for (size_t i; !interrupted() && (i = next.fetch_add(1)) < jobs.size();) {
+    const size_t limit =
+        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<FileProcess>> running;
+    std::vector<size_t> runningJob;
+    int status = 0;
+    bool stopping = false;
+    for (size_t next = 0; next < jobs.size() || !running.empty();) {
+        while (!interrupted() && next < jobs.size() && running.size() < limit) {
             try {
-                reporter.summary(formatSummary(denoiseFile(jobs[i], options, reporter)));
+                running.push_back(std::make_unique<FileProcess>(jobs[next], options));
+                runningJob.push_back(next);
             } catch (const ToolError& e) {
                 reporter.error(e.what());
-                int seen = status.load();
-                while (seen < e.status() && !status.compare_exchange_weak(seen, e.status())) {
-                }
+                status = std::max(status, e.status());
             }
+            ++next;
         }
-    };
-    unsigned threads =
-        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
-    std::vector<std::thread> pool;
-    {
-        const SignalsBlocked blocked;  // interrupts go to this thread
-        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+        if (interrupted() && !stopping) {  // Ctrl-C reaches the children too; SIGTERM may not
+            for (auto& process : running) process->stop();
+            stopping = true;
+            next = jobs.size();
+        }
+        if (running.empty()) break;
+        std::vector<pollfd> fds;
+        for (auto& process : running) fds.push_back({process->errorPipe(), POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR: seen above
+        for (size_t i = running.size(); i-- > 0;) {
+            if (fds[i].revents == 0 || running[i]->relay(reporter)) continue;
+            status = std::max(status, running[i]->finish(reporter));
+            // Progress in milliseconds of the file's announced length.
+            reporter.advance(static_cast<uint64_t>(seconds[runningJob[i]] * 1000.0), 1000);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            runningJob.erase(runningJob.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     }
-    work();
-    for (auto& thread : pool) thread.join();
     reporter.stopProgress();
-    return interrupted() ? kExitInterrupted : status.load();
+    return interrupted() ? kExitInterrupted : status;
 }
 
 }  // namespace denoise

@@ -1,4 +1,5 @@
-// Batch mode: many files into one directory, several at once.
+// Batch mode: many files into one directory, several at once, each in a
+// process of its own (file_process.h).
 #pragma once
 
 #include "options.h"

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     } catch (const ToolError& e) {
         reporter.stopProgress();
         // An interrupt wins over whatever error it caused on its way.
-        reporter.error(interrupted() ? "interrupted; nothing written" : e.what());
-        return interrupted() ? kExitInterrupted : e.status();
+        const bool stopped = interrupted();
+        reporter.error(stopped && e.status() != kExitInterrupted ? "interrupted" : e.what());
+        return stopped ? kExitInterrupted : e.status();
     }
 }

@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +27,16 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// A short fresh name in the directory of `path`: any name that fits there
-// leaves room for it.
+// Temporary files are named .ans-PID-N.tmp, short so that any name that
+// fits in the directory leaves room for them.
+std::string temporaryPrefix(pid_t pid) {
+    return ".ans-" + std::to_string(pid) + "-";
+}
+
 std::string temporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return directoryOf(path) + ".ans-" + std::to_string(getpid()) + "-" +
-           std::to_string(counter.fetch_add(1)) + ".tmp";
+    return directoryOf(path) + temporaryPrefix(getpid()) + std::to_string(counter.fetch_add(1)) +
+           ".tmp";
 }
 
 // libsndfile on a duplicate of `fd`, which it owns (it closes it in
@@ -145,6 +150,17 @@ void OutputFile::commit() {
     if (closed != 0 || rename(tempPath_.c_str(), path_.c_str()) != 0)
         throw fileError(path_, "cannot write: " + systemError());
     committed_ = true;
+}
+
+void removeTemporaries(const std::string& path, pid_t pid) {
+    const std::string dir = directoryOf(path);
+    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr) return;
+    const std::string prefix = temporaryPrefix(pid);
+    while (const dirent* entry = readdir(listing))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            unlinkat(dirfd(listing), entry->d_name, 0);
+    closedir(listing);
 }
 
 }  // namespace denoise

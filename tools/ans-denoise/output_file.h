@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -41,5 +42,9 @@ class OutputFile {
     uint64_t frames_ = 0;
     bool committed_ = false;
 };
+
+// Removes the temporary files that process `pid` left beside `path` (a
+// child that crashed while writing it).
+void removeTemporaries(const std::string& path, pid_t pid);
 
 }  // namespace denoise

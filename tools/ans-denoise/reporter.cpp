@@ -66,6 +66,10 @@ void Reporter::summary(const std::string& line) {
     if (!quiet_) print(line);
 }
 
+void Reporter::relay(const std::string& line) {
+    print(line);
+}
+
 void Reporter::print(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (barShown_) std::fputs("\r\033[K", stderr);

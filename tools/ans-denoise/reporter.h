@@ -14,7 +14,7 @@
 namespace denoise {
 
 class Reporter {
-public:
+  public:
     explicit Reporter(bool quiet);
     ~Reporter();
     Reporter(const Reporter&) = delete;
@@ -24,6 +24,7 @@ public:
     void warning(const std::string& message);  // unless quiet
     void notice(const std::string& message);   // unless quiet
     void summary(const std::string& line);     // unless quiet
+    void relay(const std::string& line);       // a line another ans-denoise printed
 
     // Shows a bar over `totalSeconds` of audio when stderr is a terminal,
     // output is not quiet and the audio is long enough to be worth it.
@@ -31,7 +32,7 @@ public:
     void advance(uint64_t frames, int rate);  // cheap, lock-free
     void stopProgress();
 
-private:
+  private:
     void print(const std::string& line);
     void drawBar();  // caller holds mutex_
     void tickLoop();

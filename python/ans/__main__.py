@@ -5,6 +5,7 @@ import math
 import os
 import signal
 import sys
+import threading
 
 from . import _arguments as check
 from . import _batch_command
@@ -81,8 +82,10 @@ def _say(message):
 
 def _denoise(args):
     from ._formats import major_format_for
+    from ._input import stop_reading
     from .files import denoise_file
     major_format_for(args.output, EXIT_USAGE)
+    _stop_reading_on_interrupt(stop_reading)
     load_library(args.library)
     quiet = args.quiet
     result = denoise_file(args.input, args.output, args.depth, args.frame_ms,
@@ -106,6 +109,29 @@ def _plot(args):
 
 def _interrupt(signum, frame):
     raise KeyboardInterrupt
+
+
+def _stop_reading_on_interrupt(stop_reading):
+    """On SIGINT or SIGTERM, ends the inputs being read at once.
+
+    A read blocked on a stalled pipe keeps the main thread in libsndfile,
+    which retries it when a signal interrupts it, so the Python handler
+    would wait for the pipe. A watcher thread, woken by the signal, turns
+    the inputs into /dev/null and interrupts the read once more: the retry
+    then ends, and the handler runs.
+    """
+    wake_read, wake_write = os.pipe()
+    os.set_blocking(wake_write, False)
+    signal.set_wakeup_fd(wake_write, warn_on_full_buffer=False)
+    signal.signal(signal.SIGUSR1, lambda signum, frame: None)   # only interrupts the read
+    main_thread = threading.get_ident()
+
+    def watch():
+        while True:
+            if os.read(wake_read, 1)[0] in (signal.SIGINT, signal.SIGTERM):
+                stop_reading()
+                signal.pthread_kill(main_thread, signal.SIGUSR1)
+    threading.Thread(target=watch, daemon=True).start()
 
 
 def _open_standard_descriptors():

@@ -9,6 +9,7 @@ the open fails.
 import os
 import re
 import stat
+import threading
 
 import soundfile
 
@@ -21,6 +22,42 @@ from ._errors import FileError
 # (0, 0x7FFFFFFF, 0xFFFFFFFF) announce nothing.
 _SHORT_CHUNK = re.compile(r"^\s*(\S{1,4})\s*:\s*(\d+)\s*\(should\s*be\s*(\d+)\)")
 _STREAMED_SIZE = 0x7FFFFFFF
+
+
+_watched = set()              # descriptors of the inputs being read
+_watched_lock = threading.Lock()
+
+
+class _Input(soundfile.SoundFile):
+    """A SoundFile whose descriptor stop_reading() can reach until it is closed."""
+
+    def __init__(self, descriptor):
+        with _watched_lock:
+            _watched.add(descriptor)
+        self._descriptor = descriptor
+        try:
+            super().__init__(descriptor, closefd=True)
+        except BaseException:
+            self._unwatch()
+            raise
+
+    def _unwatch(self):
+        with _watched_lock:
+            _watched.discard(self._descriptor)
+
+    def close(self):
+        self._unwatch()   # before libsndfile closes it and the number is reused
+        super().close()
+
+
+def stop_reading():
+    """Makes every input being read end here: a read blocked on a stalled pipe
+    returns (libsndfile retries a read that a signal interrupts)."""
+    with _watched_lock:
+        for descriptor in _watched:
+            null = os.open(os.devnull, os.O_RDONLY)
+            os.dup2(null, descriptor)
+            os.close(null)
 
 
 def open_input(path):
@@ -40,7 +77,7 @@ def open_input(path):
         raise FileError(path, "is a directory, not an audio file" if stat.S_ISDIR(status.st_mode)
                         else "is empty (0 bytes), not an audio file")
     try:
-        sound = soundfile.SoundFile(descriptor, closefd=True)
+        sound = _Input(descriptor)
     except (soundfile.LibsndfileError, RuntimeError):
         raise FileError(path, f"cannot read audio: {sndfile.last_open_error()}") from None
     if sound.channels < 1 or sound.samplerate < 1:

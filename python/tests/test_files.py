@@ -6,6 +6,7 @@ import resource
 import signal
 import subprocess
 import sys
+import threading
 import time
 import tracemalloc
 
@@ -86,6 +87,41 @@ def test_an_interrupt_discards_the_output(tmp_path, signum):
     assert "Traceback" not in errors
     assert listing(tmp_path) == before
     assert (tmp_path / "out.wav").read_bytes() == b"the old target"
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
+def test_an_interrupt_wins_over_a_stalled_pipe(tmp_path, signum):
+    soundfile.write(tmp_path / "whole.wav", noisy_signal(48000, 2, 2.0), 48000)
+    head = (tmp_path / "whole.wav").read_bytes()[:100000]   # the header, then a stall
+    os.mkfifo(tmp_path / "in.wav")
+    done = threading.Event()
+
+    def stalling_writer():
+        with open(tmp_path / "in.wav", "wb") as pipe:
+            pipe.write(head)
+            pipe.flush()
+            done.wait(60)
+    writer = threading.Thread(target=stalling_writer)
+    writer.start()
+    try:
+        process = subprocess.Popen([sys.executable, "-m", "ans", "denoise", "in.wav",
+                                    "out.wav"], cwd=tmp_path, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 30
+        while not any(name.endswith(".tmp") for name in os.listdir(tmp_path)):
+            assert process.poll() is None and time.monotonic() < deadline, "no temporary seen"
+            time.sleep(0.005)
+        time.sleep(0.2)   # blocked in the read now
+        process.send_signal(signum)
+        try:
+            _, errors = process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            pytest.fail("the interrupt waited for the pipe")
+    finally:
+        done.set()
+        writer.join()
+    assert process.returncode == 130, errors
+    assert listing(tmp_path) == ["in.wav", "whole.wav"]
 
 
 def test_a_long_file_is_streamed_in_constant_memory(tmp_path):

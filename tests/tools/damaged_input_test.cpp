@@ -43,7 +43,7 @@ std::ostream& operator<<(std::ostream& out, const DamagedCase& c) {
 }
 
 class DamagedInput : public ::testing::TestWithParam<DamagedCase> {
-protected:
+  protected:
     // Runs the tool with `option` on the damaged file; it must fail cleanly.
     RunResult runWith(const std::string& option) {
         writeFile(dir.file("in.wav"), GetParam().bytes);
@@ -105,5 +105,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   "the header announces 16000 frames but only", kSomeFrames},
                       DamagedCase{"FlippedBytesFlac", flippedFlac(), "in.wav: ", kSomeFrames}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The data size of a WAV header, as a streaming writer may leave it.
+std::string withDataSize(uint32_t size) {
+    std::string bytes = kWav;
+    for (int k = 0; k < 4; ++k) bytes[40 + k] = static_cast<char>(size >> (8 * k));
+    return bytes;
+}
+
+// Read from a pipe, the file's length is unknown: a genuine size that the
+// stream falls short of is a failure; a placeholder size announces nothing.
+TEST(DamagedInput, ThroughAPipe) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+    };
+    for (const Case& c : {Case{"complete", kWav, 0}, Case{"cut short", kWav.substr(0, 20000), 1},
+                          Case{"size 0xFFFFFFFF", withDataSize(0xFFFFFFFF), 0},
+                          Case{"size 0x7FFFFFFF", withDataSize(0x7FFFFFFF), 0},
+                          Case{"flac cut short", kFlac.substr(0, kFlac.size() * 6 / 10), 1}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const RunResult run = runTool({"-q", "/dev/stdin", dir.file("out.wav")}, c.bytes);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(exists(dir.file("out.wav")), c.status == 0);
+        if (c.status == 0) {
+            EXPECT_EQ(readAudio(dir.file("out.wav")).frames(), kRate);
+        }
+    }
+}
 
 }  // namespace

@@ -37,6 +37,41 @@ uint64_t missingDataBytes(SNDFILE* file) {
     return 0;
 }
 
+// Bytes per sample of the fixed-width sample formats, 0 for the others.
+int sampleBytes(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return 1;
+        case SF_FORMAT_PCM_16:
+            return 2;
+        case SF_FORMAT_PCM_24:
+            return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4;
+        case SF_FORMAT_DOUBLE:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+// The frames the header announces, 0 when it cannot say. On a pipe the size
+// may be a streaming writer's placeholder (0, 0x7FFFFFFF or 0xFFFFFFFF
+// bytes), which announces nothing; FLAC's sample count is exact or 0.
+uint64_t announcedFrames(const SF_INFO& info) {
+    if (info.frames <= 0 || info.frames == SF_COUNT_MAX) return 0;
+    if (info.seekable || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+        return static_cast<uint64_t>(info.frames);
+    const uint64_t bytes = static_cast<uint64_t>(info.frames) *
+                           static_cast<uint64_t>(sampleBytes(info.format)) *
+                           static_cast<uint64_t>(info.channels);
+    return bytes > 0 && bytes < 0x7FFF0000 ? static_cast<uint64_t>(info.frames) : 0;
+}
+
 }  // namespace
 
 // The file is opened once and libsndfile reads that descriptor: a FIFO is
@@ -76,7 +111,7 @@ std::string InputFile::shortfall(uint64_t framesRead) const {
     const std::string got = std::to_string(framesRead) + " frames";
     if (sf_error(file_) != SF_ERR_NO_ERROR)
         return path_ + ": reading stopped after " + got + " (" + sf_strerror(file_) + ")";
-    if (info_.seekable && info_.frames > 0 && static_cast<uint64_t>(info_.frames) > framesRead)
+    if (announcedFrames(info_) > framesRead)
         return path_ + ": the header announces " + std::to_string(info_.frames) +
                " frames but only " + got + " could be read";
     if (const uint64_t missing = missingDataBytes(file_))

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ans.h"
@@ -20,26 +22,26 @@ using Engine = std::unique_ptr<CNoiseSuppressor, EngineDeleter>;
 
 inline Engine MakeEngine(int frameLen, int channels, int rate, float depth = -20.0f,
                          bool workers = false) {
-    return Engine(static_cast<CNoiseSuppressor*>(
-        ansInit(frameLen, channels, rate, depth, workers ? 1 : 0)));
+    return Engine(
+        static_cast<CNoiseSuppressor*>(ansInit(frameLen, channels, rate, depth, workers ? 1 : 0)));
 }
 
 // Deterministic uniform noise in [-1, 1).
 class Noise {
-public:
+  public:
     explicit Noise(uint32_t seed) : m_state(seed) {}
     float Next() {
         m_state = m_state * 1664525u + 1013904223u;
         return static_cast<float>(m_state >> 8) / 8388608.0f - 1.0f;
     }
 
-private:
+  private:
     uint32_t m_state;
 };
 
 // Pink-ish noise: white noise through a three-pole 1/f approximation.
 class PinkNoise {
-public:
+  public:
     explicit PinkNoise(uint32_t seed) : m_white(seed) {}
     float Next() {
         const float w = m_white.Next();
@@ -49,15 +51,15 @@ public:
         return (m_b0 + m_b1 + m_b2 + w * 0.1848f) * 0.2f;
     }
 
-private:
+  private:
     Noise m_white;
     float m_b0 = 0, m_b1 = 0, m_b2 = 0;
 };
 
 // Runs a whole interleaved signal through ansProcess block by block; the
 // signal length must be a multiple of frameLen * channels.
-inline std::vector<float> RunStream(ansHandle engine, const std::vector<float>& signal, int frameLen,
-                              int channels) {
+inline std::vector<float> RunStream(ansHandle engine, const std::vector<float>& signal,
+                                    int frameLen, int channels) {
     const std::size_t block = static_cast<std::size_t>(frameLen) * channels;
     std::vector<float> out(signal.size());
     for (std::size_t at = 0; at + block <= signal.size(); at += block) {
@@ -86,6 +88,30 @@ inline int ThreadCount() {
     while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
     closedir(dir);
     return count;
+}
+
+// A thread that has been joined can stay listed in /proc for a moment, so
+// the checks poll, for at most 5 s, until the count has stayed the same for
+// 50 ms (baseline) or reaches the expected value; each returns the last count.
+inline int PollThreadCount(int expected) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    int count = ThreadCount();
+    Clock::time_point changed = Clock::now();
+    while (count != expected && Clock::now() < deadline) {
+        if (expected < 0 && Clock::now() - changed >= std::chrono::milliseconds(50)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int now = ThreadCount();
+        if (now != count) changed = Clock::now();
+        count = now;
+    }
+    return count;
+}
+inline int SettledThreadCount() {
+    return PollThreadCount(-1);
+}
+inline int ThreadCountOnceAt(int expected) {
+    return PollThreadCount(expected);
 }
 
 inline bool BitEqual(const std::vector<float>& a, const std::vector<float>& b) {

@@ -89,7 +89,7 @@ void CountSetUp(const Config& c, int& allocations, int& threads) {
 
 void ExpectCleanFailure(const Config& c, Target target, int k) {
     std::set<void*> live;
-    const int before = ans_test::ThreadCount();
+    const int before = ans_test::SettledThreadCount();
     t_target = target;
     t_failAt = k;
     t_allocations = t_threads = 0;
@@ -99,7 +99,8 @@ void ExpectCleanFailure(const Config& c, Target target, int k) {
     t_live = nullptr;
     EXPECT_EQ(h, nullptr) << "failure " << k << " was not reported";
     ansRelease(h);
-    EXPECT_EQ(ans_test::ThreadCount(), before) << "failure " << k << " left threads behind";
+    EXPECT_EQ(ans_test::ThreadCountOnceAt(before), before)
+        << "failure " << k << " left threads behind";
     EXPECT_TRUE(live.empty()) << "failure " << k << " leaked " << live.size() << " arrays";
 }
 

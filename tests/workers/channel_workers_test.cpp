@@ -50,17 +50,17 @@ TEST(Workers, SameOutputAsTheSequentialBranch) {
 TEST(Workers, ReleaseRightAfterInitAndInALoopLeavesNoThread) {
     // A sanitizer runtime may start a thread of its own with the first one.
     std::thread([] {}).join();
-    const int before = ThreadCount();
+    const int before = SettledThreadCount();
     for (int i = 0; i < 40; ++i) {
         ansHandle h = ansInit(480, 1 + i % 9, 48000, -20.0f, 1);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(ThreadCount(), before + 1 + i % 9);
+        EXPECT_EQ(ThreadCountOnceAt(before + 1 + i % 9), before + 1 + i % 9);
         if (i % 2) {
             std::vector<float> block(480 * (1 + i % 9), 0.1f);
             ansProcess(h, block.data(), block.data());
         }
         ansRelease(h);
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadCountOnceAt(before), before);
     }
 }
 

@@ -1,7 +1,3 @@
 #include "fft/vector_kernels_impl.h"
 
-namespace {
-const VectorKernels kPortable = KernelBodies<ans_lanes::Scalar>::Make("portable");
-}  // namespace
-
-const VectorKernels& PortableKernels() { return kPortable; }
+extern constexpr VectorKernels kPortableKernels = KernelBodies<ans_lanes::Scalar>::Make("portable");

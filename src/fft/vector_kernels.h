@@ -26,6 +26,12 @@ struct VectorKernels {
                              float* re, float* im, int m);
 };
 
+// The tables, one per kernels_*.cpp file, each constant-initialised: no code
+// compiled for a wider instruction set runs before the processor check.
+extern const VectorKernels kPortableKernels;
+extern const VectorKernels kSse2Kernels;
+extern const VectorKernels kAvx2Kernels;
+
 // The set in use: AVX2 where the processor has it, else SSE2 on x86, else
 // the portable one.
 const VectorKernels& ActiveKernels();

@@ -205,7 +205,7 @@ struct KernelBodies {
         }
     }
 
-    static VectorKernels Make(const char* name) {
+    static constexpr VectorKernels Make(const char* name) {
         return {name, Deinterleave, Interleave, FftStages, RecombineForward, RecombineInverse};
     }
 };

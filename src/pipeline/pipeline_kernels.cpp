@@ -5,7 +5,19 @@
 
 #include "fft/vector_kernels.h"
 
-#if !defined(ANS_X86_KERNELS)
+const PipelineKernels& PortablePipelineKernels() {
+    return kPortablePipelineKernels;
+}
+
+// Each set where the transforms' set of the same instruction set exists.
+#if defined(ANS_X86_KERNELS)
+const PipelineKernels* Sse2PipelineKernels() {
+    return Sse2Kernels() ? &kSse2PipelineKernels : nullptr;
+}
+const PipelineKernels* Avx2PipelineKernels() {
+    return Avx2Kernels() ? &kAvx2PipelineKernels : nullptr;
+}
+#else
 const PipelineKernels* Sse2PipelineKernels() {
     return nullptr;
 }

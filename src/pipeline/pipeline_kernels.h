@@ -22,6 +22,12 @@ struct PipelineKernels {
     void (*applyGains)(Complex* bins, const float* binGain, int n);
 };
 
+// The tables, one per pipeline_kernels_*.cpp file, each constant-initialised:
+// no code compiled for a wider instruction set runs before the processor check.
+extern const PipelineKernels kPortablePipelineKernels;
+extern const PipelineKernels kSse2PipelineKernels;
+extern const PipelineKernels kAvx2PipelineKernels;
+
 // The set of the same instruction set as ActiveKernels().
 const PipelineKernels& ActivePipelineKernels();
 // Each set by name, for the tests; null where this build or processor lacks it.

@@ -1,13 +1,7 @@
 // Compiled with -mavx2 (never -mfma); used only where the processor has
-// AVX2. Everything here has internal linkage, and the table is constant
-// data, so no AVX2 code runs before the check.
+// AVX2, which fft/vector_kernels.cpp checks. The table is constant data, so
+// nothing here runs before that check; everything else has internal linkage.
 #include "pipeline/pipeline_kernels_impl.h"
 
-namespace {
-constexpr PipelineKernels kAvx2 = PipelineBodies<ans_lanes::Avx2>::Make("avx2");
-}  // namespace
-
-const PipelineKernels* Avx2PipelineKernels() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &kAvx2 : nullptr;
-}
+extern constexpr PipelineKernels kAvx2PipelineKernels =
+    PipelineBodies<ans_lanes::Avx2>::Make("avx2");

@@ -1,9 +1,4 @@
 #include "pipeline/pipeline_kernels_impl.h"
 
-namespace {
-constexpr PipelineKernels kSse2 = PipelineBodies<ans_lanes::Sse2>::Make("sse2");
-}  // namespace
-
-const PipelineKernels* Sse2PipelineKernels() {
-    return &kSse2;
-}
+extern constexpr PipelineKernels kSse2PipelineKernels =
+    PipelineBodies<ans_lanes::Sse2>::Make("sse2");

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <dirent.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "ans.h"
 #include "engine/noise_suppressor.h"
+#include "thread_count.h"
 
 namespace ans_test {
 
@@ -79,39 +76,6 @@ inline bool AllFinite(const std::vector<float>& data) {
         if (!std::isfinite(x)) return false;
     }
     return true;
-}
-
-// Threads of this process, from /proc.
-inline int ThreadCount() {
-    DIR* dir = opendir("/proc/self/task");
-    int count = 0;
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
-
-// A thread that has been joined can stay listed in /proc for a moment, so
-// the checks poll, for at most 5 s, until the count has stayed the same for
-// 50 ms (baseline) or reaches the expected value; each returns the last count.
-inline int PollThreadCount(int expected) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-    int count = ThreadCount();
-    Clock::time_point changed = Clock::now();
-    while (count != expected && Clock::now() < deadline) {
-        if (expected < 0 && Clock::now() - changed >= std::chrono::milliseconds(50)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const int now = ThreadCount();
-        if (now != count) changed = Clock::now();
-        count = now;
-    }
-    return count;
-}
-inline int SettledThreadCount() {
-    return PollThreadCount(-1);
-}
-inline int ThreadCountOnceAt(int expected) {
-    return PollThreadCount(expected);
 }
 
 inline bool BitEqual(const std::vector<float>& a, const std::vector<float>& b) {

@@ -11,7 +11,6 @@
 //   ans_soak [SECONDS] [--no-workers] [--unpaced] [--load] [--mlock] [--rate HZ]
 //            [--channels C]
 //   (default 3600 s, 48000 Hz, 8 channels)
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -33,6 +32,7 @@
 #include "call_times.h"
 #include "cpu_load.h"
 #include "speech_scene.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -87,14 +87,6 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-int Threads() {
-    DIR* dir = opendir("/proc/self/task");
-    int count = 0;
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
-
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -125,7 +117,7 @@ struct Figures {
 
 void Sample(Figures& f, bool baseline) {
     const long rss = ResidentKiB();
-    const int threads = Threads();
+    const int threads = ans_test::ThreadCount();
     if (baseline) {
         f.faultsBase = PageFaults();
         f.rssBase = f.rssMax = rss;
@@ -254,7 +246,8 @@ int main(int argc, char** argv) {
     f.faultsEnd = PageFaults();
     ansRelease(engine);
     load.reset();
-    const int threadsAfter = Threads();
+    const int threadsWanted = f.threadsBase - (options.workers ? channels : 0);
+    const int threadsAfter = ans_test::ThreadCountOnceAt(threadsWanted);
 
     const double audio = static_cast<double>(f.calls) / kCallsPerSecond;
     std::printf("soak: %.1f s of audio in %ld calls, %.1f s wall, %.1f s CPU\n", audio, f.calls,
@@ -279,7 +272,7 @@ int main(int argc, char** argv) {
     if (f.rssMax - f.rssBase > kRssSlackKiB) failures.push_back("resident memory grew");
     if (f.threadsMin != f.threadsMax) failures.push_back("thread count changed");
     if (options.workers && f.threadsBase < channels + 1) failures.push_back("workers missing");
-    if (threadsAfter != f.threadsBase - (options.workers ? channels : 0)) {
+    if (threadsAfter != threadsWanted) {
         failures.push_back("workers left after release");
     }
     if (f.nonFinite > 0) failures.push_back("non-finite output");

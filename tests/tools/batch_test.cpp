@@ -103,8 +103,9 @@ int childWith(int parent, const std::string& word) {
     return -1;
 }
 
-// One file's processing crashes (here: killed with SIGSEGV while it waits
-// for its input): the others are written, its temporary file is removed.
+// One file's processing dies of a signal while it waits for its input
+// (SIGKILL: under a sanitizer a SIGSEGV becomes an exit status): the others
+// are written, its temporary file is removed.
 TEST(Batch, ACrashOnOneFileSparesTheOthers) {
     TempDir dir;
     std::vector<std::string> inputs = makeInputs(dir);
@@ -122,11 +123,11 @@ TEST(Batch, ACrashOnOneFileSparesTheOthers) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size() / 2), static_cast<ssize_t>(bytes.size() / 2));
     const int child = childWith(batch.pid(), fifo);
     ASSERT_GT(child, 0) << "no process for " << fifo;
-    kill(child, SIGSEGV);
+    kill(child, SIGKILL);
     close(fd);
     EXPECT_EQ(batch.wait(), 1);
     const std::string err = readFile(dir.file("err"));
-    EXPECT_THAT(err, HasSubstr(fifo + ": processing crashed (signal 11"));
+    EXPECT_THAT(err, HasSubstr(fifo + ": processing crashed (signal 9"));
     std::vector<std::string> expected;
     for (const Input& input : kInputs) expected.push_back(input.name);
     std::sort(expected.begin(), expected.end());

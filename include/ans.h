@@ -103,9 +103,12 @@ ANS_API void ansSet(ansHandle handle, float suppressDb);
  * Processes one block: reads N * C floats from input and writes N * C
  * floats to output, interleaved (sample i of channel c at i * C + c).
  * input and output may be the same block. The output lags the input by one
- * block. A non-finite input sample is treated as silence. With workers the
- * call blocks until every channel is done. Nothing is allocated, locked
- * (other than the worker hand-over) or logged. A NULL handle does nothing.
+ * block. An input sample that is NaN, infinite or of magnitude 2^64 (about
+ * 1.8e19) or more is treated as silence, so the output is finite whatever
+ * the input; samples below that bound are processed as they are. With
+ * workers the call blocks until every channel is done. Nothing is allocated,
+ * locked (other than the worker hand-over) or logged. A NULL handle does
+ * nothing.
  */
 ANS_API void ansProcess(ansHandle handle, const float *input, float *output);
 

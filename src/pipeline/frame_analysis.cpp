@@ -7,12 +7,20 @@
 
 namespace {
 
-// A NaN or infinite sample (an uninitialised or overflowed host buffer) enters
-// the engine as silence, so it can reach neither the output nor the state.
-float Finite(float sample) {
+// NaN, infinities (an uninitialised or overflowed host buffer) and samples of
+// magnitude 2^64 or more enter the engine as silence. Below the bound every
+// sum the pipeline forms (the down-mix of up to 2^31 channels, transforms of
+// 1024 points each way, the overlap-add) stays below 2^96, so the output is
+// finite; a band power, a square, may still overflow, and the estimation then
+// starts again. One integer compare of the magnitude bits covers all of
+// these, whatever the floating-point mode and without raising a flag.
+constexpr uint32_t kMagnitudeBits = 0x7fffffffu;
+constexpr uint32_t kSilencedFrom = 0x5f800000u;  // 2^64
+
+float Bounded(float sample) {
     uint32_t bits;
     std::memcpy(&bits, &sample, sizeof bits);
-    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+    return (bits & kMagnitudeBits) >= kSilencedFrom ? 0.0f : sample;
 }
 
 }  // namespace
@@ -31,7 +39,7 @@ void CNoiseSuppressor::StageChannels(const float* input, float* output) {
         const float* tail = FrameOf(m_chanSpectrum[ch]) + h;
         for (int i = 0; i < n; ++i) {
             const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(i) * c + ch;
-            staged[i] = Finite(input[index]);
+            staged[i] = Bounded(input[index]);
             output[index] = tail[i];
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -36,7 +37,8 @@ TEST(Suppression, StationaryNoiseComesDownByTheDepth) {
                 const double db = LastSecondDb(in, RunStream(engine.get(), in, n, 1), rate, 1);
                 // At -60 dB the rare frames in which a low band of pink noise
                 // rises above its estimate show; shallower depths are exact.
-                EXPECT_NEAR(db, depth, depth < -50.0f ? 5.0 : 1.0) << rate << " Hz, " << (pink ? "pink" : "white");
+                EXPECT_NEAR(db, depth, depth < -50.0f ? 5.0 : 1.0)
+                    << rate << " Hz, " << (pink ? "pink" : "white");
             }
         }
     }
@@ -65,6 +67,19 @@ TEST(Suppression, EveryChannelGetsTheSameGains) {
     }
 }
 
+// The largest float below 2^64, the bound from which samples count as silence.
+const float kBelowBound = std::nextafter(0x1p64f, 0.0f);
+
+// Any bit pattern, as from /dev/urandom read as floats.
+void FillWithRandomBits(float* block, int count, uint32_t seed) {
+    uint32_t state = seed;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t bits = state ^ (state >> 13) * 2654435761u;
+        std::memcpy(block + i, &bits, sizeof bits);
+    }
+}
+
 // Bad input injected at block 100 of stationary noise: the output stays
 // finite, and after a few seconds its level is back to that of an engine
 // that never saw the bad block.
@@ -88,6 +103,12 @@ TEST(NonFinite, BadSamplesDoNotKillTheStream) {
          [=](float* b) {
              for (int i = 0; i < n * channels; ++i) b[i] = (i % 2) ? 1e30f : -1e30f;
          }},
+        {"one sample of 3e38", [=](float* b) { b[7] = 3e38f; }},
+        {"just below 2^64, alternating",
+         [=](float* b) {
+             for (int i = 0; i < n * channels; ++i) b[i] = (i % 2) ? kBelowBound : -kBelowBound;
+         }},
+        {"random bits", [=](float* b) { FillWithRandomBits(b, n * channels, 3); }},
     };
     const std::vector<float> clean = Stationary(true, blocks * n, channels, 33, 0.1f);
     auto reference = MakeEngine(n, channels, rate, -30.0f);
@@ -103,6 +124,65 @@ TEST(NonFinite, BadSamplesDoNotKillTheStream) {
         const double db = 10.0 * std::log10(Energy(out.data() + from, span) /
                                             Energy(expected.data() + from, span));
         EXPECT_NEAR(db, 0.0, 1.0) << c.name;
+    }
+}
+
+// NaN, infinities and finite samples of magnitude 2^64 or more are silence:
+// the output is that of the stream with zeros in their place, bit for bit,
+// with and without workers. The largest float below the bound is not.
+TEST(NonFinite, SamplesFromTheBoundOnAreSilence) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float max = std::numeric_limits<float>::max();
+    struct Config {
+        int rate, n, channels;
+        bool workers;
+    } configs[] = {{16000, 160, 3, false}, {48000, 480, 2, true}, {44100, 441, 1, false}};
+    for (const Config& k : configs) {
+        const std::size_t block = static_cast<std::size_t>(k.n) * k.channels;
+        const std::vector<float> clean = Stationary(false, 60 * k.n, k.channels, 8, 0.1f);
+        // A lone sample, a run within one channel and a whole block.
+        auto place = [&](std::vector<float>& signal, float x) {
+            signal[20 * block + 5] = x;
+            for (std::size_t i = 0; i < 50; ++i) signal[30 * block + i * k.channels] = x;
+            std::fill(signal.begin() + 40 * block, signal.begin() + 41 * block, x);
+        };
+        for (float bad : {0x1p64f, -0x1p64f, 3e38f, -max, inf, -inf, nan, kBelowBound}) {
+            std::vector<float> in = clean;
+            std::vector<float> zeroed = clean;
+            place(in, bad);
+            place(zeroed, 0.0f);
+            auto engine = MakeEngine(k.n, k.channels, k.rate, -30.0f, k.workers);
+            auto silenced = MakeEngine(k.n, k.channels, k.rate, -30.0f, k.workers);
+            const std::vector<float> out = RunStream(engine.get(), in, k.n, k.channels);
+            const std::vector<float> quiet = RunStream(silenced.get(), zeroed, k.n, k.channels);
+            EXPECT_TRUE(AllFinite(out)) << bad << " at " << k.rate;
+            EXPECT_EQ(BitEqual(out, quiet), bad != kBelowBound) << bad << " at " << k.rate;
+        }
+    }
+}
+
+// A stream of arbitrary bits, and the worst case just below the bound (full
+// scale on every channel, random signs), never yields a non-finite sample.
+TEST(NonFinite, OutputIsFiniteForAnyBits) {
+    struct Config {
+        int rate, n, channels;
+        bool workers;
+    } configs[] = {{8000, 80, 1, false},   {16000, 160, 2, true}, {48000, 480, 8, true},
+                   {96000, 512, 2, false}, {44100, 1, 1, false},  {48000, 64, 300, false}};
+    for (const Config& k : configs) {
+        const std::size_t block = static_cast<std::size_t>(k.n) * k.channels;
+        for (bool atBound : {false, true}) {
+            std::vector<float> in(40 * block);
+            FillWithRandomBits(in.data(), static_cast<int>(in.size()), 11);
+            if (atBound) {
+                for (float& x : in) x = std::signbit(x) ? -kBelowBound : kBelowBound;
+            }
+            auto engine = MakeEngine(k.n, k.channels, k.rate, -20.0f, k.workers);
+            const std::vector<float> out = RunStream(engine.get(), in, k.n, k.channels);
+            EXPECT_TRUE(AllFinite(out)) << k.rate << " Hz, " << k.n << " x " << k.channels
+                                        << (atBound ? ", at the bound" : ", random bits");
+        }
     }
 }
 

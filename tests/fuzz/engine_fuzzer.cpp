@@ -4,10 +4,11 @@
 // blocks of any bit pattern with depth changes in between.
 //
 // Checks: ansInit returns null exactly when an argument is outside the
-// documented limits; once three blocks in a row hold finite samples of
-// ordinary size, the output is finite and no larger than the three blocks it
-// comes from allow (the gains never exceed 1); an engine with workers gives
-// the same bits as one without. Any failure aborts with a message.
+// documented limits; every output sample is finite, whatever the input; once
+// three blocks in a row hold finite samples of ordinary size, the output is
+// no larger than the three blocks it comes from allow (the gains never
+// exceed 1); an engine with workers gives the same bits as one without. Any
+// failure aborts with a message.
 //
 // Input layout, read front to back (zeros once the input is exhausted):
 //   rate, frame length, channels, depth: a mode byte each, then the bytes
@@ -176,8 +177,8 @@ float Sample(int pattern, Lcg& rng) {
             return FromBits(sign | 0x7f800000u);
         case kDenormal:
             return FromBits(sign | (r & 0x007fffffu));
-        case kHuge:
-            return (sign ? -1.0f : 1.0f) * (1e38f + 2.4e38f * ((r & 0xffff) / 65536.0f));
+        case kHuge:  // 2^56 up to FLT_MAX, across the 2^64 silence bound
+            return FromBits(sign | (0x5b800000u + (r & 0x7fffffffu) % (0x7f800000u - 0x5b800000u)));
         case kInt16:
             return std::round(32767.0f * rng.Uniform());
         case kZero:
@@ -237,6 +238,9 @@ class Run {
             if (ordinary) peak = std::fmax(peak, std::fabs(x));
         }
         Process();
+        for (float y : m_out) {
+            if (!std::isfinite(y)) Fail("non-finite output", m_blocks);
+        }
         m_ordinaryRun = ordinary ? m_ordinaryRun + 1 : 0;
         for (int i = kSettleBlocks - 1; i > 0; --i) m_peaks[i] = m_peaks[i - 1];
         m_peaks[0] = peak;
@@ -264,7 +268,6 @@ class Run {
         for (float p : m_peaks) peak = std::fmax(peak, p);
         const double limit = m_bound * peak + 1e-30;
         for (float y : m_out) {
-            if (!std::isfinite(y)) Fail("non-finite output after ordinary input", m_blocks);
             if (std::fabs(y) > limit) Fail("output larger than its input allows", m_blocks);
         }
     }

@@ -91,4 +91,24 @@ TEST(Interrupt, DuringFifoOpen) {
     unlink(err.c_str());
 }
 
+// SIGTERM to a batch alone (not to its process group) stops the file
+// processes too, even one stalled on its input.
+TEST(Interrupt, BatchStopsItsFileProcesses) {
+    TempDir dir;
+    const std::string fifo = dir.file("in.wav"), err = dir.path() + ".err";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    BackgroundTool batch({"-o", dir.file("out"), fifo}, err);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string bytes = wavBytes();
+    writeAll(fd, bytes.substr(0, bytes.size() / 2));
+    ASSERT_TRUE(appears(dir.file("out"), ".")) << "no temporary output";
+    batch.signal(SIGTERM);
+    EXPECT_EQ(batch.wait(), 130) << readFile(err);  // the FIFO is still open here
+    close(fd);
+    EXPECT_THAT(readFile(err), HasSubstr("in.wav: interrupted"));
+    EXPECT_EQ(listDir(dir.file("out")), std::vector<std::string>{});
+    unlink(err.c_str());
+}
+
 }  // namespace

@@ -96,6 +96,7 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
         engine.process(in.data(), out.data());
         emit(pending);
     }
+    checkInterrupt(job.input.c_str());  // it also ends a stalled read early
     const std::string damage = input.shortfall(stats.frames);
     if (!damage.empty() && !options.keepPartial)
         throw ToolError(kExitProcessing,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interrupt.h"
 #include "output_file.h"
 #include "tool_error.h"
 
@@ -94,6 +95,7 @@ int FileProcess::finish(Reporter& reporter) {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0) {
         if (errno != EINTR) return kExitProcessing;
+        if (interrupted()) stop();  // SIGTERM sent to this process alone
     }
     const pid_t pid = pid_;
     pid_ = -1;

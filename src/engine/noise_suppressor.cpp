@@ -11,6 +11,7 @@
 bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, float suppressDb,
                                   bool useWorkers) {
     m_useWorkers = useWorkers;
+    m_mixIsChannel = channels == 1 && !useWorkers;
     m_adaptNoise = 0;
     m_flatness = 0.0f;
 
@@ -64,8 +65,6 @@ bool CNoiseSuppressor::AllocateBuffers() {
 
     m_bandWeight = AllocArray<float>(b);
     m_outputBuf = AllocArray<float>(block);
-    m_mixHistory = AllocArray<float>(history);
-    m_mixSpectrum = AllocArray<Complex>(bins);
     m_bandPower = AllocArray<float>(b);
     m_binGain = AllocArray<float>(bins);
     m_prevBandPower = AllocArray<float>(b);
@@ -75,9 +74,9 @@ bool CNoiseSuppressor::AllocateBuffers() {
     m_bandGain = AllocArray<float>(b);
     m_bandNoiseLikelihood = AllocArray<float>(b);
     m_window = AllocArray<float>(2 * n);
-    if (!m_bandWeight || !m_outputBuf || !m_mixHistory || !m_mixSpectrum || !m_bandPower ||
-        !m_binGain || !m_prevBandPower || !m_smoothPower || !m_noisePower || !m_prioriSnr ||
-        !m_bandGain || !m_bandNoiseLikelihood || !m_window) {
+    if (!m_bandWeight || !m_outputBuf || !m_bandPower || !m_binGain || !m_prevBandPower ||
+        !m_smoothPower || !m_noisePower || !m_prioriSnr || !m_bandGain || !m_bandNoiseLikelihood ||
+        !m_window) {
         return false;
     }
 
@@ -89,7 +88,14 @@ bool CNoiseSuppressor::AllocateBuffers() {
         m_chanSpectrum[ch] = AllocArray<Complex>(bins);
         if (!m_chanHistory[ch] || !m_chanSpectrum[ch]) return false;
     }
-    return true;
+    if (m_mixIsChannel) {
+        m_mixHistory = m_chanHistory[0];
+        m_mixSpectrum = m_chanSpectrum[0];
+        return true;
+    }
+    m_mixHistory = AllocArray<float>(history);
+    m_mixSpectrum = AllocArray<Complex>(bins);
+    return m_mixHistory != nullptr && m_mixSpectrum != nullptr;
 }
 
 void CNoiseSuppressor::ResetEstimation() {
@@ -159,6 +165,10 @@ CNoiseSuppressor::~CNoiseSuppressor() {
 
     FreeArray(m_bandWeight);
     FreeArray(m_outputBuf);
+    if (m_mixIsChannel) {
+        m_mixHistory = nullptr;
+        m_mixSpectrum = nullptr;
+    }
     FreeArray(m_mixHistory);
     FreeArray(m_mixSpectrum);
     FreeArray(m_bandPower);

@@ -31,6 +31,7 @@ class CNoiseSuppressor {
     void MixDown();
     float* WindowFrame(int channel);  // returns the frame, ready for the transform
     void AnalyseFrame(int channel);
+    void ComputeBandPowers();  // of the down-mix's spectrum
     void SpreadGains();
     void SynthesiseFrame(float* output, int channel);
 
@@ -64,6 +65,13 @@ class CNoiseSuppressor {
     float m_ifftScale;
     float m_mixScale;  // 1 / sqrt(C), the down-mix scale
     bool m_useWorkers;
+    // One channel without workers: the down-mix arrays are the channel's.
+    // The down-mix (0 + x) * 1 differs from the channel only where x is -0,
+    // and a sign of zero changes no value but zeros through the transform
+    // (nor the NaN any invalid operation yields), and no square: so the
+    // channel's spectrum gives the down-mix's band powers bit for bit, and
+    // one forward transform serves both.
+    bool m_mixIsChannel;
 
     // State changed by the host or by processing.
     float m_gainFloor;

@@ -64,13 +64,14 @@ float* CNoiseSuppressor::WindowFrame(int channel) {
 }
 
 void CNoiseSuppressor::AnalyseFrame(int channel) {
-    const bool mix = channel < 0;
-    Complex* spectrum = mix ? m_mixSpectrum : m_chanSpectrum[channel];
+    Complex* spectrum = channel < 0 ? m_mixSpectrum : m_chanSpectrum[channel];
     TransformFor(channel)->Forward(WindowFrame(channel), spectrum);
-    if (!mix) return;
+}
 
-    // Band powers of the down-mix: the bands cover the bins contiguously, so
-    // one running bin index walks them in order.
+// The bands cover the bins contiguously, so one running bin index walks
+// them in order.
+void CNoiseSuppressor::ComputeBandPowers() {
+    const Complex* spectrum = m_mixSpectrum;
     int bin = 0;
     for (int k = 0; k < m_bandCount; ++k) {
         const BandRange band = m_bandTable[k];

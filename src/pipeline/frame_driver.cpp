@@ -8,8 +8,13 @@ void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
     const std::size_t count =
         static_cast<std::size_t>(m_frameLen) * static_cast<std::size_t>(m_channels);
     StageChannels(input, m_outputBuf);
-    MixDown();
-    AnalyseFrame(-1);
+    if (m_mixIsChannel) {
+        AnalyseFrame(0);
+    } else {
+        MixDown();
+        AnalyseFrame(-1);
+    }
+    ComputeBandPowers();
     ComputeGains();
     SpreadGains();
 
@@ -17,7 +22,7 @@ void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
         DispatchChannels();
     } else {
         for (int c = 0; c < m_channels; ++c) {
-            AnalyseFrame(c);
+            if (!m_mixIsChannel) AnalyseFrame(c);
             SynthesiseFrame(m_outputBuf, c);
         }
     }

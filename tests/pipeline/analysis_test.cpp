@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "pipeline/pipeline_support.h"
@@ -10,8 +11,9 @@ using namespace ans_test;
 
 namespace {
 
+// One channel with workers takes the plain down-mix path.
 TEST(Analysis, DownMixOfOneChannelIsTheChannel) {
-    auto engine = MakeEngine(160, 1, 16000);
+    auto engine = MakeEngine(160, 1, 16000, -20.0f, true);
     Noise noise(2);
     std::vector<float> in(160);
     for (float& x : in) x = noise.Next();
@@ -37,26 +39,29 @@ TEST(Analysis, DownMixOfIdenticalChannelsIsScaledBySqrtC) {
 
 TEST(Analysis, FirstFrameIsZerosThenTheWindowedBlock) {
     const int n = 100;
-    auto engine = MakeEngine(n, 1, 48000);
-    std::vector<float> in(n, 0.5f);
+    auto engine = MakeEngine(n, 2, 48000);
+    std::vector<float> in(2 * n, 0.5f);
     StageAndMix(*engine, in.data());
     const float* frame = engine->WindowFrame(-1);
     for (int i = 0; i < n; ++i) EXPECT_EQ(frame[i], 0.0f);
-    for (int i = n; i < 2 * n; ++i) EXPECT_EQ(frame[i], engine->m_window[i] * 0.5f);
+    const float mix = (0.5f + 0.5f) * engine->m_mixScale;
+    for (int i = n; i < 2 * n; ++i) EXPECT_EQ(frame[i], engine->m_window[i] * mix);
     for (int i = 2 * n; i < engine->m_fftSize; ++i) EXPECT_EQ(frame[i], 0.0f);
 }
 
 TEST(Analysis, BandPowersAreMeanBinPowersWithAFloor) {
-    auto engine = MakeEngine(256, 1, 16000);  // N = L/2: no zero fill
+    auto engine = MakeEngine(256, 1, 16000, -20.0f, true);  // N = L/2: no zero fill
     std::vector<float> silence(256, 0.0f), in(256);
     StageAndMix(*engine, silence.data());
     engine->AnalyseFrame(-1);
+    engine->ComputeBandPowers();
     for (int k = 0; k < engine->m_bandCount; ++k) EXPECT_EQ(engine->m_bandPower[k], 1e-9f);
 
     Noise noise(4);
     for (float& x : in) x = noise.Next();
     StageAndMix(*engine, in.data());
     engine->AnalyseFrame(-1);
+    engine->ComputeBandPowers();
     const Complex* x = engine->m_mixSpectrum;
     for (int k = 0; k < 34; ++k)
         EXPECT_EQ(engine->m_bandPower[k], x[k].re * x[k].re + x[k].im * x[k].im);
@@ -65,6 +70,55 @@ TEST(Analysis, BandPowersAreMeanBinPowersWithAFloor) {
     for (int j = wide.first; j <= wide.last; ++j) sum += x[j].re * x[j].re + x[j].im * x[j].im;
     EXPECT_NEAR(engine->m_bandPower[53], sum / (wide.last - wide.first + 1),
                 1e-5 * engine->m_bandPower[53]);
+}
+
+// A single channel without workers takes its band powers from its own
+// spectrum; with workers it forms the down-mix and transforms it. Both give
+// the same bits, for blocks of -0, subnormals, ordinary values and values
+// whose powers overflow.
+TEST(Analysis, OneChannelGivesTheDownMixBandPowersBitForBit) {
+    for (int rate : {8000, 16000, 48000}) {
+        const int n = rate / 100;
+        auto shortcut = MakeEngine(n, 1, rate);
+        auto plain = MakeEngine(n, 1, rate, -20.0f, true);
+        ASSERT_TRUE(shortcut->m_mixIsChannel);
+        ASSERT_FALSE(plain->m_mixIsChannel);
+        Noise noise(static_cast<uint32_t>(rate));
+        std::vector<float> in(n), a(n), b(n);
+        for (int call = 0; call < 48; ++call) {
+            for (int i = 0; i < n; ++i) {
+                const float x = noise.Next();
+                switch ((call / 4) % 6) {
+                    case 0:
+                        in[i] = x < 0.0f ? -0.0f : 0.0f;
+                        break;
+                    case 1:
+                        in[i] = x * 1e-39f;
+                        break;
+                    case 2:
+                        in[i] = i % 3 == 0 ? -0.0f : 0.3f * x;
+                        break;
+                    case 3:
+                        in[i] = x * 3e38f;
+                        break;
+                    case 4:
+                        in[i] = x * 1e-20f;
+                        break;
+                    default:
+                        in[i] = 0.5f * x;
+                        break;
+                }
+            }
+            ansProcess(shortcut.get(), in.data(), a.data());
+            ansProcess(plain.get(), in.data(), b.data());
+            ASSERT_EQ(std::memcmp(shortcut->m_bandPower, plain->m_bandPower,
+                                  shortcut->m_bandCount * sizeof(float)),
+                      0)
+                << rate << " Hz, call " << call;
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(float)), 0)
+                << rate << " Hz, call " << call;
+        }
+    }
 }
 
 }  // namespace

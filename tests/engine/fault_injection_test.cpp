@@ -122,7 +122,8 @@ TEST_P(FaultInjection, EveryThreadStartFailureIsCleanAndReported) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, FaultInjection,
                          ::testing::Values(Config{480, 2, 48000, true}, Config{160, 5, 16000, true},
-                                           Config{80, 3, 8000, false}),
+                                           Config{80, 3, 8000, false},
+                                           Config{480, 1, 48000, false}),
                          [](const ::testing::TestParamInfo<Config>& info) {
                              const Config& c = info.param;
                              return std::to_string(c.channels) + "ch" + std::to_string(c.rate) +

@@ -4,7 +4,11 @@
 # under a private XDG_RUNTIME_DIR; every process started here is stopped on
 # exit, whatever the outcome.
 #   live_start WORK CONF.d-FILES...   start PipeWire with these drop-ins
-#   live_spawn NAME COMMAND...        run a client in the background
+#   live_mic FILE CHANNELS POSITIONS  write a drop-in for "test-mic", a virtual
+#                                     source: what is played into its inputs
+#                                     comes out of its capture_ ports
+#   live_spawn NAME COMMAND...        run a client in the background, its
+#                                     input from $live_stdin (or /dev/null)
 #   live_node NAME                    wait for a node, print its id
 #   live_ports NODE DIRECTION CHANNELS RATE POSITIONS
 #   live_link OUT_PORT IN_PORT
@@ -35,7 +39,7 @@ declare -A live_pid_of
 
 live_spawn() {
   local name=$1; shift
-  "$@" >"$live_work/$name.log" 2>&1 &
+  "$@" <"${live_stdin:-/dev/null}" >"$live_work/$name.log" 2>&1 &
   live_pids+=($!)
   live_pid_of[$name]=$!
 }
@@ -87,6 +91,19 @@ CONF
     sleep 0.1
   done
   live_fail "pipewire does not answer"
+}
+
+live_mic() {
+  cat >"$1" <<CONF
+context.objects = [
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = test-mic
+               node.description = "Test microphone"
+               media.class = Audio/Source/Virtual audio.position = [ $3 ]
+               adapter.auto-port-config = { mode = dsp monitor = true control = false
+                                            position = preserve } } }
+]
+CONF
 }
 
 live_node() {

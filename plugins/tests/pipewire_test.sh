@@ -2,9 +2,10 @@
 # The example configuration in a live graph: a private PipeWire loads
 # examples/pipewire/ans-source.conf as a drop-in, with the LV2 bundle from the
 # build tree. A virtual microphone plays speech over noise into the filter's
-# capture side, pw-record records "Noise-suppressed microphone", and the
-# recording must hold the library's own output, delayed by at least the
-# plugin's latency, with the noise in the pauses down by the depth.
+# capture side, pw-record records "Noise-suppressed microphone" next to the
+# microphone itself, and the recording must hold the library's own output,
+# delayed by at least the plugin's latency, with the noise in the pauses down
+# by the depth.
 #   pipewire_test.sh LIB EXAMPLE.conf LIVE_CHECK PLUGIN_CHECK
 set -euo pipefail
 lib=$(realpath "$1") example=$2 check=$3 plugin_check=$4
@@ -12,16 +13,7 @@ voice=/usr/share/sounds/alsa/Front_Center.wav
 source "$(dirname "$0")/live_graph.sh"
 
 work=$(mktemp -d)
-cat >"$work/mic.conf" <<'CONF'
-context.objects = [
-    { factory = adapter
-      args = { factory.name = support.null-audio-sink node.name = test-mic
-               node.description = "Test microphone"
-               media.class = Audio/Source/Virtual audio.position = [ MONO ]
-               adapter.auto-port-config = { mode = dsp monitor = true control = false
-                                            position = preserve } } }
-]
-CONF
+live_mic "$work/mic.conf" 1 MONO
 export LV2_PATH=$lib/lv2
 "$check" fixture "$voice" "$work/in.wav" 1
 live_start "$work" "$example" "$work/mic.conf"
@@ -34,18 +26,20 @@ done
 # The recorder and the player wait unlinked. The recorder's link comes first,
 # so it starts with the filter; the filter starts with the microphone's link
 # and runs on silence until the player's link, which comes last.
-live_spawn record pw-record --target 0 --rate 48000 --channels 1 --channel-map MONO \
-  --format f32 -P '{ node.name = test-record node.passive = true }' "$work/out.wav"
+# The recorder's channels are numbered, not placed, so nothing mixes them.
+live_spawn record pw-record --target 0 --rate 48000 --channels 2 --channel-map AUX0,AUX1 \
+  --format f32 -P '{ node.name = test-record channelmix.disable = true }' "$work/out.wav"
 live_spawn play pw-play --target 0 -P '{ node.name = test-play }' "$work/in.wav"
 live_ports capture.ans_source Input 1 48000 MONO
 live_ports ans_source Output 1 48000 MONO
-live_ports test-record Input 1 48000 MONO
+live_ports test-record Input 2 48000 "AUX0, AUX1"
 live_ports test-play Output 1 48000 MONO
-live_link ans_source:capture_MONO test-record:input_MONO
+live_link ans_source:capture_MONO test-record:input_AUX0
+live_link test-mic:capture_MONO test-record:input_AUX1
 live_link test-mic:capture_MONO capture.ans_source:input_MONO
 live_link test-play:output_MONO test-mic:input_MONO
 live_wait play
 sleep 0.5
 live_stop record
 latency=$("$plugin_check" latency "$lib/ladspa/ans.so" ans_mono 48000)
-"$check" compare "$voice" "$work/out.wav" 1 "$latency" -20 1024
+"$check" compare "$voice" "$work/out.wav" 1 "$latency" -20 1024 0

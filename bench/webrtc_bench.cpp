@@ -1,10 +1,7 @@
 // Peer: WebRTC's noise suppression at its highest level, through the audio
 // processing module with every other component left off.
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-
-#include <memory>
-
 #include "bench_support.h"
+#include "webrtc_peer.h"
 
 namespace ans_bench {
 namespace {
@@ -12,16 +9,14 @@ namespace {
 void TimeWebrtc(benchmark::State& state, const Entry& entry) {
     const int n = entry.frameLen;
     const int c = entry.channels;
-    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
-    apm->noise_suppression()->Enable(true);
-    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kVeryHigh);
-    const webrtc::StreamConfig config(entry.rate, static_cast<size_t>(c), false);
+    ans_peers::WebrtcPeer peer(c, entry.rate, webrtc::NoiseSuppression::kVeryHigh);
 
     // Channel arrays of every block, prepared outside the timing.
     const std::vector<float> signal = TestSignal(n, c, 0.1f);
     const std::size_t block = static_cast<std::size_t>(n) * c;
     std::vector<std::vector<std::vector<float>>> blocks;
-    for (int b = 0; b < kBlocks; ++b) blocks.push_back(Deinterleave(signal.data() + b * block, n, c));
+    for (int b = 0; b < kBlocks; ++b)
+        blocks.push_back(Deinterleave(signal.data() + b * block, n, c));
     std::vector<std::vector<float>> out(static_cast<std::size_t>(c), std::vector<float>(n));
     std::vector<std::vector<const float*>> sources(kBlocks);
     for (int b = 0; b < kBlocks; ++b) {
@@ -32,7 +27,7 @@ void TimeWebrtc(benchmark::State& state, const Entry& entry) {
 
     std::size_t at = 0;
     for (auto _ : state) {
-        if (apm->ProcessStream(sources[at].data(), config, config, dest.data()) != 0) {
+        if (!peer.ProcessPlanar(sources[at].data(), dest.data())) {
             state.SkipWithError("ProcessStream failed");
             break;
         }
@@ -44,6 +39,8 @@ void TimeWebrtc(benchmark::State& state, const Entry& entry) {
 
 }  // namespace
 
-void RegisterWebrtc() { RegisterEachCase(Kind::kWebrtc, TimeWebrtc); }
+void RegisterWebrtc() {
+    RegisterEachCase(Kind::kWebrtc, TimeWebrtc);
+}
 
 }  // namespace ans_bench

@@ -1,0 +1,1 @@
+"""Quality evaluation of ans against its peers: corpus, measures, report."""

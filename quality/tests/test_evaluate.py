@@ -1,0 +1,48 @@
+"""A short run of scripts/evaluate with the runner just built: it must
+finish, write the page and pictures, and show what ans is known to do."""
+
+import json
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "evaluate"
+
+
+@pytest.fixture(scope="module")
+def run(tmp_path_factory):
+    out = tmp_path_factory.mktemp("evaluate")
+    subprocess.run([str(SCRIPT), "--short", "--jobs", "4", "--runner", os.environ["ANS_QUALITY_RUNNER"],
+                    "--out", str(out)], check=True)
+    return out, json.loads((out / "quality" / "results.json").read_text())
+
+
+def test_writes_the_page_and_pictures(run):
+    out, results = run
+    page = (out / "quality.md").read_text()
+    assert "## Summary" in page and "| ans -20 dB |" in page
+    for picture in ("tradeoff.png", "per-noise.png", "onset.png", "rate-block.png"):
+        assert (out / "quality" / picture).stat().st_size > 10000, picture
+        assert f"quality/{picture}" in page
+
+
+def test_every_peer_ran_and_was_aligned(run):
+    _, results = run
+    assert results["missing"] == []
+    # ans is one block late; the peers have their own delays, found by correlation.
+    assert results["delays"]["ans -20 dB at 16000 Hz"] == 160
+    assert all(row["delay"] == row["block"] for row in results["sweep"])
+    assert results["delays"]["SpeexDSP -15 dB at 16000 Hz"] == 160
+    assert 0 < results["delays"]["WebRTC high at 16000 Hz"] < 160
+
+
+def test_ans_brings_steady_noise_down_to_its_depth(run):
+    _, results = run
+    for row in results["rows"]:
+        if row["system"].startswith("ans"):
+            depth = float(row["system"].split()[1])
+            assert row["noise_reduction"] == pytest.approx(-depth, abs=0.5), row["system"]
+    unprocessed = [r for r in results["rows"] if r["system"] == "unprocessed"]
+    assert all(r["noise_reduction"] == 0 and r["si_sdr_gain"] == 0 for r in unprocessed)

@@ -80,23 +80,11 @@ BlockFn makeWebrtc([[maybe_unused]] const std::string& setting, [[maybe_unused]]
 #endif
 }
 
-// The library is the one judge of its limits: the longest block it accepts.
-int largestBlock(int rate) {
-    int low = 0, high = 1 << 16;  // accepted at low (or none), refused at high
-    while (high - low > 1) {
-        const int mid = (low + high) / 2;
-        const ansHandle ns = ansInit(mid, 1, rate, -20.0f, 0);
-        (ns ? low : high) = mid;
-        if (ns) ansRelease(ns);
-    }
-    return low;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "largest") {
-        std::printf("%d\n", largestBlock(std::atoi(argv[2])));
+        std::printf("%d\n", ANS_MAX_FRAME_LEN(std::atoi(argv[2])));
         return 0;
     }
     if (argc != 8) {

@@ -1,8 +1,8 @@
-"""python3 -m evaluation --runner PATH --out DIR [--short] [--jobs N]
+"""python3 -m evaluation --runner PATH --out DIR [--short] [--results FILE] [--jobs N]
 
 Builds the corpus, runs every system on every item, measures, and writes
-DIR/quality.md with its pictures in DIR/quality/ and every figure in
-DIR/quality/results.json."""
+DIR/quality.md with its pictures in DIR/quality/ (and, with --results
+FILE, every figure as JSON)."""
 
 import argparse
 import json
@@ -83,6 +83,7 @@ def main(argv=None):
     parser.add_argument("--runner", required=True, help="the ans-quality-runner program")
     parser.add_argument("--out", required=True, help="directory for quality.md and quality/")
     parser.add_argument("--short", action="store_true", help="a few items only (the test suite's run)")
+    parser.add_argument("--results", help="also write every figure to this JSON file")
     parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="worker processes")
     args = parser.parse_args(argv)
     plan = SHORT if args.short else FULL
@@ -125,8 +126,9 @@ def main(argv=None):
     pictures = os.path.join(args.out, "quality")
     os.makedirs(pictures, exist_ok=True)
     figures.draw_all(results, onset_traces(plan), pictures)
-    with open(os.path.join(pictures, "results.json"), "w") as f:
-        json.dump(results, f, indent=1, sort_keys=True, allow_nan=True)
+    if args.results:
+        with open(args.results, "w") as f:
+            json.dump(results, f, indent=1, sort_keys=True, allow_nan=True)
     with open(os.path.join(args.out, "quality.md"), "w") as f:
         f.write(page.render(results, plan))
     print(f"evaluate: {len(rows)} measurements, {len(sweep)} sweep points; wrote "

@@ -59,6 +59,7 @@ def per_noise(results, path):
         ax.set_ylabel(title)
         ax.grid(axis="y", alpha=0.3)
     axes[1].set_xticks(range(len(noises)), [corpus.NOISE_NAMES[n] for n in noises])
+    axes[0].set_ylim(top=axes[0].get_ylim()[1] * 1.4)  # room for the legend
     axes[0].legend(ncol=3, fontsize=8)
     axes[0].set_title("Per noise: mean over speech, SNR, rate and layout")
     fig.tight_layout()

@@ -15,8 +15,8 @@ SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "evaluate"
 def run(tmp_path_factory):
     out = tmp_path_factory.mktemp("evaluate")
     subprocess.run([str(SCRIPT), "--short", "--jobs", "4", "--runner", os.environ["ANS_QUALITY_RUNNER"],
-                    "--out", str(out)], check=True)
-    return out, json.loads((out / "quality" / "results.json").read_text())
+                    "--out", str(out), "--results", str(out / "results.json")], check=True)
+    return out, json.loads((out / "results.json").read_text())
 
 
 def test_writes_the_page_and_pictures(run):

@@ -9,7 +9,8 @@ MEASURES = (("noise_reduction", "noise reduction in pauses, dB"),
             ("high_change", "speech above 4 kHz, dB"),
             ("si_sdr_gain", "SI-SDR improvement, dB"),
             ("seg_snr_gain", "segmental SNR improvement, dB"),
-            ("stoi_change", "STOI change"))
+            ("stoi_change", "STOI change"),
+            ("spread_change", "pause spread change, dB"))
 UNPROCESSED = "unprocessed"
 
 

@@ -14,6 +14,7 @@ from .stoi import stoi
 SNR_EDGES_DB = (0.0, 10.0, 20.0)
 SNR_CLASSES = ("< 0 dB", "0–10 dB", "10–20 dB", "≥ 20 dB")
 HIGH_BAND_HZ = 4000.0
+SPREAD_BAND_HZ = (300.0, 4000.0)
 SEGMENT_SNR_RANGE_DB = (-10.0, 35.0)
 
 
@@ -58,6 +59,21 @@ def segmental_snr_db(clean, estimate, rate, mask):
     return float(snr[mask].mean())
 
 
+def pause_spread_db(x, rate, pause):
+    """How much the level of each frequency bin wanders from pause frame to
+    pause frame: the standard deviation over the pause frames of each bin's
+    level (20 ms Hann frames), averaged over the bins from 300 Hz to 4 kHz
+    and over the channels. Residual noise that flickers from bin to bin
+    ("musical noise") raises it; noise scaled by a steady gain leaves it."""
+    x = _columns(x)
+    n = levels.frame_len(rate)
+    frames = x[:len(x) // n * n].reshape(-1, n, x.shape[1])[pause[:len(x) // n]]
+    spectra = np.fft.rfft(frames * np.hanning(n)[:, np.newaxis], axis=1)
+    f = np.fft.rfftfreq(n, 1.0 / rate)
+    band = (f >= SPREAD_BAND_HZ[0]) & (f <= SPREAD_BAND_HZ[1])
+    return float(levels.db(np.abs(spectra[:, band]) ** 2).std(axis=0).mean())
+
+
 def mean_stoi(clean, estimate, rate):
     s, e = _columns(clean), _columns(estimate)
     return float(np.mean([stoi(s[:, ch], e[:, ch], rate) for ch in range(s.shape[1])]))
@@ -81,6 +97,7 @@ class Stems:
         self.noisy_si_sdr = si_sdr_db(self.clean[self.tail], self.noisy[self.tail])
         self.noisy_seg = segmental_snr_db(self.clean, self.noisy, rate, self.speech)
         self.noisy_stoi = mean_stoi(self.clean[self.tail], self.noisy[self.tail], rate)
+        self.noisy_spread = pause_spread_db(self.noisy, rate, self.pause)
 
     def measure(self, output):
         """The measures of one output (aligned with the stems), as a dict."""
@@ -95,6 +112,7 @@ class Stems:
             "si_sdr_gain": si_sdr_db(self.clean[self.tail], out[self.tail]) - self.noisy_si_sdr,
             "seg_snr_gain": segmental_snr_db(self.clean, out, self.rate, self.speech) - self.noisy_seg,
             "stoi_change": mean_stoi(self.clean[self.tail], out[self.tail], self.rate) - self.noisy_stoi,
+            "spread_change": pause_spread_db(out, self.rate, self.pause) - self.noisy_spread,
         }
         for k, name in enumerate(SNR_CLASSES):
             result["speech_change " + name] = level_change_db(self.clean_p, out_p, self.speech & (self.snr_class == k))

@@ -101,7 +101,10 @@ def render(results, plan):
         "- *SI-SDR improvement* (scale-invariant signal-to-distortion ratio, output minus noisy input), "
         "*segmental SNR improvement* (mean over speech frames of the frame SNR clamped to −10…35 dB), and "
         "*STOI change* (short-time objective intelligibility, 0…1, from its published definition: 10 kHz, "
-        "15 one-third octave bands from 150 Hz, 384 ms segments, −15 dB clipping; output minus noisy).\n",
+        "15 one-third octave bands from 150 Hz, 384 ms segments, −15 dB clipping; output minus noisy);\n"
+        "- *pause spread change*: how much more the residual noise in the pauses flickers than the input "
+        "noise: the standard deviation over the pause frames of each frequency bin's level, averaged over "
+        "300 Hz–4 kHz, output minus noisy (0: the noise is only scaled; positive: musical noise).\n",
         "## Summary\n",
         "Mean over every item.\n",
         summary_table(results),
@@ -124,6 +127,8 @@ def render(results, plan):
         by_table(results, "speech_change", "noise", plan.noises, corpus.NOISE_NAMES),
         "STOI change:\n",
         by_table(results, "stoi_change", "noise", plan.noises, corpus.NOISE_NAMES),
+        "Pause spread change (dB; positive: musical noise):\n",
+        by_table(results, "spread_change", "noise", plan.noises, corpus.NOISE_NAMES),
         "## Per speech, rate and layout\n",
         "Speech level change (dB) per clean speech:\n",
         by_table(results, "speech_change", "speech", plan.speeches, corpus.SPEECH_NAMES),

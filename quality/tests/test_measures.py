@@ -100,7 +100,7 @@ def stems():
 
 def test_unprocessed_input_changes_nothing(stems):
     m = stems.measure(stems.noisy)
-    for key in ("noise_reduction", "si_sdr_gain", "seg_snr_gain", "stoi_change"):
+    for key in ("noise_reduction", "si_sdr_gain", "seg_snr_gain", "stoi_change", "spread_change"):
         assert m[key] == pytest.approx(0.0, abs=1e-12), key
 
 
@@ -119,6 +119,17 @@ def test_scaled_input_changes_levels_only(stems):
         assert m[key] == pytest.approx(unprocessed[key] + half, abs=1e-9), key
     assert m["si_sdr_gain"] == pytest.approx(0.0, abs=1e-9)
     assert m["stoi_change"] == pytest.approx(0.0, abs=1e-9)
+    assert m["spread_change"] == pytest.approx(0.0, abs=1e-9)
+
+
+def test_flickering_residual_raises_the_pause_spread(stems):
+    # Musical noise: each frame keeps a random half of its frequency bins.
+    n = levels.frame_len(stems.rate)
+    x = stems.noisy[:len(stems.noisy) // n * n, 0].reshape(-1, n)
+    spectra = np.fft.rfft(x, axis=1)
+    spectra *= np.random.default_rng(8).integers(0, 2, spectra.shape)
+    out = np.fft.irfft(spectra, n, axis=1).reshape(-1)
+    assert stems.measure(out)["spread_change"] > 3.0
 
 
 def test_speech_change_is_grouped_by_frame_snr(stems):

@@ -22,7 +22,8 @@ def main(argv=None):
         return 1
     stems = Stems(clean, noisy - clean, rate)
     m = stems.measure(denoised)
-    print(f"noise in the speech pauses: {m['noise_reduction']:.1f} dB lower")
+    print(f"noise in the speech pauses: {m['noise_reduction']:.1f} dB lower "
+          f"(pause spread {m['spread_change']:+.1f} dB)")
     print(f"speech level: {m['speech_change']:+.1f} dB (onsets {m['onset_change']:+.1f} dB, "
           f"above 4 kHz {m['high_change']:+.1f} dB)")
     print(f"SI-SDR: {m['si_sdr_gain']:+.1f} dB, segmental SNR: {m['seg_snr_gain']:+.1f} dB, "

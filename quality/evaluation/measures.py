@@ -104,7 +104,7 @@ class Stems:
         out = _columns(output)
         out_p = levels.frame_powers(out, self.rate)
         result = {
-            "noise_reduction": -level_change_db(self.noisy_p, out_p, self.pause),
+            "noise_reduction": level_change_db(out_p, self.noisy_p, self.pause),  # noisy over output
             "speech_change": level_change_db(self.clean_p, out_p, self.speech),
             "onset_change": level_change_db(self.clean_p, out_p, self.onset),
             "high_change": (level_change_db(self.clean_high, levels.frame_powers(high_band(out, self.rate), self.rate),

@@ -104,7 +104,8 @@ def render(results, plan):
         "15 one-third octave bands from 150 Hz, 384 ms segments, −15 dB clipping; output minus noisy);\n"
         "- *pause spread change*: how much more the residual noise in the pauses flickers than the input "
         "noise: the standard deviation over the pause frames of each frequency bin's level, averaged over "
-        "300 Hz–4 kHz, output minus noisy (0: the noise is only scaled; positive: musical noise).\n",
+        "300 Hz–4 kHz, output minus noisy (0: the noise is only scaled; positive: musical noise). It speaks "
+        "for the broadband noises; the hum leaves that band nearly empty, and babble is not steady.\n",
         "## Summary\n",
         "Mean over every item.\n",
         summary_table(results),

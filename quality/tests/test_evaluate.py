@@ -46,3 +46,16 @@ def test_ans_brings_steady_noise_down_to_its_depth(run):
             assert row["noise_reduction"] == pytest.approx(-depth, abs=0.5), row["system"]
     unprocessed = [r for r in results["rows"] if r["system"] == "unprocessed"]
     assert all(r["noise_reduction"] == 0 and r["si_sdr_gain"] == 0 for r in unprocessed)
+
+
+def test_example_report_on_the_bundled_example(capsys):
+    from evaluation import example_report
+
+    examples = SCRIPT.parents[1] / "examples"
+    clean, noisy = str(examples / "clean-speech.wav"), str(examples / "noisy-speech.wav")
+    assert example_report.main([clean, noisy, noisy]) == 0
+    printed = capsys.readouterr().out
+    assert "noise in the speech pauses: 0.0 dB lower (pause spread +0.0 dB)" in printed
+    assert "SI-SDR: +0.0 dB" in printed
+    assert example_report.main([clean, noisy, str(examples / "noise.wav")]) == 0  # same shape: measured
+    assert example_report.main([clean, noisy]) == 2

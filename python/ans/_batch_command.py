@@ -72,6 +72,9 @@ def run(args):
     except BatchError as error:
         print(f"ans: {error}", file=sys.stderr)
         return error.status
+    except OSError as error:   # the manifest unwritable, the scheduler gone mid-call
+        print(f"ans: {error}", file=sys.stderr)
+        return 1
     except KeyboardInterrupt:
         print("ans: interrupted; run the same command again to resume", file=sys.stderr)
         return _EXIT_INTERRUPTED

@@ -27,6 +27,9 @@ from ._limits import DEPTH_DEFAULT_DB
 from ._manifest import Manifest
 
 
+WAIT_FOR_WORKERS_S = 120
+
+
 class BatchError(Exception):
     """The run cannot start or cannot go on; status is the exit status for it."""
 
@@ -138,14 +141,16 @@ def _local_client(workers):
     """A client of a cluster of worker processes on this machine, stopped afterwards.
 
     Its scratch space is a directory of its own, not one shared with other
-    clusters (whose leftovers the workers would report purging).
+    clusters (whose leftovers the workers would report purging), and its
+    logs are silenced: the run reports what becomes of each file, and a
+    worker's complaints while the cluster shuts down are no news.
     """
     from distributed import Client, LocalCluster
     with tempfile.TemporaryDirectory(prefix="ans-batch-") as scratch:
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                host="127.0.0.1", dashboard_address="127.0.0.1:0",
                                worker_dashboard_address="127.0.0.1:0",
-                               local_directory=scratch, silence_logs=logging.ERROR)
+                               local_directory=scratch, silence_logs=logging.CRITICAL)
         try:
             with Client(cluster) as client:
                 yield client
@@ -155,7 +160,11 @@ def _local_client(workers):
 
 def _check_workers(client, outdir, library):
     """Refuses the run unless every worker loads the library and shares outdir."""
-    client.wait_for_workers(1)
+    try:
+        client.wait_for_workers(1, timeout=WAIT_FOR_WORKERS_S)
+    except TimeoutError:
+        raise BatchError(f"no worker joined the scheduler ({client.scheduler.address}) "
+                         f"within {WAIT_FOR_WORKERS_S} s") from None
     probe = f".ans-probe-{secrets.token_hex(8)}"
     token = secrets.token_hex(16)
     path = os.path.join(outdir, probe)
@@ -165,7 +174,8 @@ def _check_workers(client, outdir, library):
     except OSError as error:
         raise BatchError(f"cannot write in {outdir}: {error.strerror}") from None
     try:
-        answers = client.run(task.check_worker, os.path.abspath(outdir), probe, token, library)
+        answers = client.run(task.check_worker, os.path.abspath(outdir), probe, token, library,
+                             on_error="return")
     finally:
         os.unlink(path)
     refused = [f"worker {address}: {reason}" for address, reason in answers.items() if reason]
@@ -228,15 +238,26 @@ def _run(client, jobs, known, options, manifest, outdir, library, progress):
         return results
     from distributed import as_completed
     run = secrets.token_hex(4)
+    # The longest first, so that a long file does not start last and finish
+    # alone; a window of files in flight keeps the scheduler's memory flat.
+    queue = enumerate(sorted(todo, key=lambda job: -job.size))
     pending = {}
-    # The longest first, so that a long file does not start last and finish alone.
-    for number, job in enumerate(sorted(todo, key=lambda job: -job.size)):
+
+    def submit():
+        number, job = next(queue, (None, None))
+        if job is None:
+            return []
         expected = _up_to_date(job, known.get(job.output), options)
         future = client.submit(task.denoise_one, job.source,
                                os.path.abspath(os.path.join(outdir, job.output)), options,
                                expected, library, key=f"ans-file-{run}-{number}", pure=False)
         pending[future] = job
-    for future in as_completed(pending):
+        return [future]
+
+    window = 2 * max(1, sum(client.nthreads().values()))   # one running, one queued
+    futures = as_completed([future for _ in range(window) for future in submit()])
+    for future in futures:
+        futures.update(submit())
         job = pending.pop(future)
         if future.status == "finished":
             answer = future.result()
@@ -252,8 +273,8 @@ def _run(client, jobs, known, options, manifest, outdir, library, progress):
             finish(job, "failed", {"error": _failure_of(future)})
         else:
             raise BatchError(f"lost the scheduler ({client.scheduler.address}) with "
-                             f"{len(pending) + 1} of {len(jobs)} files unfinished; the "
-                             "manifest holds the finished ones: run again to resume")
+                             f"{len(jobs) - len(results)} of {len(jobs)} files unfinished; "
+                             "the manifest holds the finished ones: run again to resume")
     return results
 
 

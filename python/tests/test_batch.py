@@ -166,14 +166,15 @@ def test_the_python_function_on_a_client_of_ones_own(tmp_path):
                       dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
                       local_directory=tmp_path / "scratch") \
             as cluster, Client(cluster) as client:
-        results = denoise_files([inputs / "speech.wav", inputs / "sub"], tmp_path / "out",
-                                client=client)
+        results = denoise_files([inputs / "speech.wav", inputs / "sub", inputs / "gone.wav"],
+                                tmp_path / "out", client=client)
         again = denoise_files([inputs / "speech.wav"], tmp_path / "out", client=client)
     by_output = {os.path.relpath(result.output, tmp_path / "out"): result for result in results}
     assert {name: result.status for name, result in by_output.items()} == {
         "speech.wav": "denoised", "deeper/wide.flac": "denoised", "three.aiff": "denoised",
-        "damaged.wav": "failed"}
+        "damaged.wav": "failed", "gone.wav": "failed"}
     assert "cannot read audio" in by_output["damaged.wav"].error
+    assert by_output["gone.wav"].error == "cannot open: No such file or directory"
     assert by_output["speech.wav"].duration == pytest.approx(3.0 + 37 / 48000)
     assert same_audio(tmp_path / "out" / "deeper/wide.flac", expected["sub/deeper/wide.flac"])
     assert [result.status for result in again] == ["skipped"]

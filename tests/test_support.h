@@ -8,6 +8,7 @@
 
 #include "ans.h"
 #include "engine/noise_suppressor.h"
+#include "oracle_support.h"
 #include "thread_count.h"
 
 namespace ans_test {
@@ -22,19 +23,6 @@ inline Engine MakeEngine(int frameLen, int channels, int rate, float depth = -20
     return Engine(
         static_cast<CNoiseSuppressor*>(ansInit(frameLen, channels, rate, depth, workers ? 1 : 0)));
 }
-
-// Deterministic uniform noise in [-1, 1).
-class Noise {
-  public:
-    explicit Noise(uint32_t seed) : m_state(seed) {}
-    float Next() {
-        m_state = m_state * 1664525u + 1013904223u;
-        return static_cast<float>(m_state >> 8) / 8388608.0f - 1.0f;
-    }
-
-  private:
-    uint32_t m_state;
-};
 
 // Pink-ish noise: white noise through a three-pole 1/f approximation.
 class PinkNoise {
@@ -76,10 +64,6 @@ inline bool AllFinite(const std::vector<float>& data) {
         if (!std::isfinite(x)) return false;
     }
     return true;
-}
-
-inline bool BitEqual(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 }  // namespace ans_test

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "ans.h"
-#include "engine/allocation.h"
-#include "engine/float_math.h"
+#include "common/allocation.h"
+#include "common/float_math.h"
 #include "fft/real_fft.h"
 #include "pipeline/pipeline_kernels.h"
 

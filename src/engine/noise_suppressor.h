@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "common/complex.h"
 #include "engine/band_tables.h"
-#include "engine/complex.h"
 
 class CRealFFT;
 class CThreadSignal;

@@ -1,4 +1,4 @@
-#include "engine/float_math.h"
+#include "common/float_math.h"
 #include "engine/noise_suppressor.h"
 
 namespace {
@@ -54,7 +54,7 @@ void CNoiseSuppressor::UpdateFlatness() {
         m_flatness = flatness;
     } else {
         const float step = flatness - m_flatness;
-        m_flatness = static_cast<float>(static_cast<double>(m_flatness) +
-                                        0.5 * static_cast<double>(step));
+        m_flatness =
+            static_cast<float>(static_cast<double>(m_flatness) + 0.5 * static_cast<double>(step));
     }
 }

@@ -1,6 +1,6 @@
 #include "fft/fft.h"
 
-#include "engine/allocation.h"
+#include "common/allocation.h"
 #include "fft/transform_tables.h"
 
 CFFT::CFFT(int order, const VectorKernels& kernels)

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/complex.h"
+#include "common/complex.h"
 #include "fft/vector_kernels.h"
 
 // Radix-2 complex FFT of fixed length n = 2^order, decimation in frequency,

@@ -6,7 +6,7 @@
 // ones. No fused multiply-add anywhere.
 #include <cstdint>
 
-#include "engine/complex.h"
+#include "common/complex.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/complex.h"
+#include "common/complex.h"
 #include "fft/fft.h"
 
 // Real FFT of L = 2^order samples through one complex FFT of L/2 and a

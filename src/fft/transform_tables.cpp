@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/float_math.h"
+#include "common/float_math.h"
 
 namespace {
 

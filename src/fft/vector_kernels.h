@@ -5,7 +5,7 @@
 // plain loops; the fastest one the processor supports is chosen once.
 #include <cstdint>
 
-#include "engine/complex.h"
+#include "common/complex.h"
 
 struct VectorKernels {
     const char* name;

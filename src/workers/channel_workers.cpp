@@ -1,6 +1,6 @@
 #include <new>
 
-#include "engine/allocation.h"
+#include "common/allocation.h"
 #include "engine/noise_suppressor.h"
 #include "workers/thread_signal.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fft/plain_fft.h"
-#include "test_support.h"
+#include "oracle_support.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/complex.h"
-#include "engine/float_math.h"
+#include "common/complex.h"
+#include "common/float_math.h"
 #include "fft/fft.h"
 #include "fft/vector_kernels.h"
-#include "test_support.h"
+#include "oracle_support.h"
 
 namespace ans_test {
 
@@ -130,62 +130,6 @@ inline std::vector<const VectorKernels*> KernelSets() {
         if (set != nullptr) sets.push_back(set);
     }
     return sets;
-}
-
-// Test names for suites parameterised by kernel set (of the transforms or
-// of the pipeline).
-template <class Set>
-std::string KernelSetName(const ::testing::TestParamInfo<const Set*>& info) {
-    return info.param->name;
-}
-
-// Floats that probe every path of the arithmetic. Ordinary: values over a
-// wide range of exponents, both zeros and subnormals. Huge: values near the
-// top of the range, whose sums overflow to infinity and NaN. Special: also
-// infinities and NaNs of both signs and several payloads, where only the
-// same operand order gives the same NaN bits.
-class HardFloats {
-  public:
-    enum Kind { kOrdinary, kHuge, kSpecial };
-    explicit HardFloats(uint32_t seed, Kind kind = kOrdinary) : m_noise(seed), m_kind(kind) {}
-    float Next() {
-        const float x = m_noise.Next();
-        const float pick = m_noise.Next();
-        if (m_kind == kHuge) return x * 3e38f;
-        if (m_kind == kSpecial && pick > 0.8f) {
-            const uint32_t payload = static_cast<uint32_t>((pick - 0.8f) * 20.0f * 4.0f);
-            const uint32_t sign = x < 0.0f ? 0x80000000u : 0u;
-            const uint32_t bits = sign | (payload == 0 ? 0x7f800000u : 0x7fc00000u + payload);
-            float special;
-            std::memcpy(&special, &bits, sizeof special);
-            return special;
-        }
-        if (pick < -0.9f) return pick < -0.95f ? 0.0f : -0.0f;
-        if (pick < -0.7f) return x * 1e-39f;  // subnormal
-        return std::ldexp(x, static_cast<int>(pick * 40.0f));
-    }
-    // The kind of input for test seed 1..6: four ordinary, one huge, one special.
-    static Kind ForSeed(uint32_t seed) {
-        return seed == 5 ? kHuge : seed == 6 ? kSpecial : kOrdinary;
-    }
-
-  private:
-    Noise m_noise;
-    Kind m_kind;
-};
-
-// The same bits in every float, except that any NaN matches any NaN: which
-// NaN an operation on two NaNs returns depends on the operand order the
-// compiler picks for + and *, so not even the plain code fixes it.
-inline bool SameBits(const void* a, const void* b, std::size_t bytes) {
-    for (std::size_t at = 0; at + sizeof(float) <= bytes; at += sizeof(float)) {
-        float x, y;
-        std::memcpy(&x, static_cast<const char*>(a) + at, sizeof x);
-        std::memcpy(&y, static_cast<const char*>(b) + at, sizeof y);
-        if (std::isnan(x) && std::isnan(y)) continue;
-        if (std::memcmp(&x, &y, sizeof x) != 0) return false;
-    }
-    return true;
 }
 
 }  // namespace ans_test

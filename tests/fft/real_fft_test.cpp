@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fft/transform_tables.h"
-#include "test_support.h"
+#include "oracle_support.h"
 
 namespace {
 

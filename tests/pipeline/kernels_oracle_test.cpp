@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/band_tables.h"
-#include "fft/plain_fft.h"
+#include "oracle_support.h"
 #include "pipeline/pipeline_kernels.h"
 
 namespace {

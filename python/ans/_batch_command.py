@@ -5,9 +5,8 @@ import importlib
 import logging
 import sys
 
+from ._errors import EXIT_INTERRUPTED, EXIT_PROCESSING, EXIT_USAGE
 from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
-
-_EXIT_INTERRUPTED = 130
 
 
 def _jobs(text):
@@ -57,7 +56,7 @@ def run(args):
     if args.jobs is not None and args.scheduler is not None:
         print("ans: --jobs sets the size of the local cluster; with --scheduler the "
               "cluster's workers are used", file=sys.stderr)
-        return 2
+        return EXIT_USAGE
     # The client logs a lost connection as tracebacks, some through loggers of
     # other modules; the messages here say what happened instead.
     importlib.import_module("distributed")   # sets its loggers' levels, overridden here
@@ -74,11 +73,11 @@ def run(args):
         return error.status
     except OSError as error:   # the manifest unwritable, the scheduler gone mid-call
         print(f"ans: {error}", file=sys.stderr)
-        return 1
+        return EXIT_PROCESSING
     except KeyboardInterrupt:
         print("ans: interrupted; run the same command again to resume", file=sys.stderr)
-        return _EXIT_INTERRUPTED
-    return 1 if any(result.status == "failed" for result in results) else 0
+        return EXIT_INTERRUPTED
+    return EXIT_PROCESSING if any(result.status == "failed" for result in results) else 0
 
 
 def _denoise(args, client):

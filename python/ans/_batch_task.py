@@ -39,8 +39,8 @@ def sha256(path):
 
 def _hidden_name(kind, target):
     """A short hidden name for target's lock or work files, whatever its name's length."""
-    base = os.path.basename(target)
-    return f".ans-{kind}-{hashlib.sha256(base.encode('utf-8', 'surrogateescape')).hexdigest()[:20]}"
+    base = os.path.basename(target).encode("utf-8", "surrogateescape")
+    return f".ans-{kind}-{hashlib.sha256(base).hexdigest()[:20]}"
 
 
 @contextlib.contextmanager

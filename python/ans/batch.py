@@ -23,6 +23,7 @@ import time
 from . import _arguments as check
 from . import _batch_task as task
 from ._batch_progress import Progress
+from ._errors import EXIT_PROCESSING, EXIT_USAGE
 from ._limits import DEPTH_DEFAULT_DB
 from ._manifest import Manifest
 
@@ -33,7 +34,7 @@ WAIT_FOR_WORKERS_S = 120
 class BatchError(Exception):
     """The run cannot start or cannot go on; status is the exit status for it."""
 
-    def __init__(self, message, status=1):
+    def __init__(self, message, status=EXIT_PROCESSING):
         super().__init__(message)
         self.status = status
 
@@ -92,7 +93,7 @@ def _plan(paths, outdir):
         if os.path.isdir(path):
             if os.path.realpath(path) == outdir_real:
                 raise BatchError(f"{path} is the output directory: the outputs would replace "
-                                 "the inputs", status=2)
+                                 "the inputs", status=EXIT_USAGE)
             found = _walk(path, outdir_real)
         else:
             found = [(path, os.path.basename(path))]
@@ -103,7 +104,7 @@ def _plan(paths, outdir):
                 jobs.append(_Job(source, output))
             elif not os.path.exists(other) or not os.path.samefile(other, source):
                 raise BatchError(f"{source} and {other} would both be written to "
-                                 f"{os.path.join(outdir, output)}", status=2)
+                                 f"{os.path.join(outdir, output)}", status=EXIT_USAGE)
     unique = {job.output: job for job in jobs}
     sources = set()
     for job in unique.values():
@@ -116,7 +117,7 @@ def _plan(paths, outdir):
     for job in unique.values():
         if os.path.realpath(os.path.join(outdir, job.output)) in sources:
             raise BatchError(f"{job.source}: its output {os.path.join(outdir, job.output)} "
-                             "is an input file, which is never written", status=2)
+                             "is an input file, which is never written", status=EXIT_USAGE)
     return list(unique.values())
 
 

@@ -80,17 +80,43 @@ def _say(message):
     print(f"ans: {message}", file=sys.stderr, flush=True)
 
 
+class _Interrupt:
+    """SIGINT and SIGTERM: noted, and raised as KeyboardInterrupt only while no
+    temporary output exists; denoise_file checks the note at every block."""
+
+    def __init__(self, writing):
+        self.writing, self.seen = writing, False
+
+    def __call__(self, signum, frame):
+        self.seen = True
+        if not self.writing():
+            raise KeyboardInterrupt
+
+    def install(self):
+        signal.signal(signal.SIGINT, self)
+        signal.signal(signal.SIGTERM, self)
+
+
 def _denoise(args):
     from ._formats import major_format_for
     from ._input import stop_reading
+    from ._output import writing
     from .files import denoise_file
-    major_format_for(args.output, EXIT_USAGE)
+    interrupt = _Interrupt(writing)
+    interrupt.install()
     _stop_reading_on_interrupt(stop_reading)
+    major_format_for(args.output, EXIT_USAGE)
     load_library(args.library)
     quiet = args.quiet
-    result = denoise_file(args.input, args.output, args.depth, args.frame_ms,
-                          args.float_output, args.workers, args.partial,
-                          report=None if quiet else _say)
+    try:
+        result = denoise_file(args.input, args.output, args.depth, args.frame_ms,
+                              args.float_output, args.workers, args.partial,
+                              report=None if quiet else _say,
+                              interrupted=lambda: interrupt.seen)
+    except FileError:
+        if interrupt.seen:   # an interrupt wins over whatever error it caused
+            raise KeyboardInterrupt from None
+        raise
     if not quiet:
         print(result.summary(), file=sys.stderr, flush=True)
 
@@ -105,10 +131,6 @@ def _plot(args):
                          f"at {denoised_rate} Hz")
     draw(noisy, denoised, rate, args.output, args.title)
     print(f"wrote {args.output}")
-
-
-def _interrupt(signum, frame):
-    raise KeyboardInterrupt
 
 
 def _stop_reading_on_interrupt(stop_reading):
@@ -150,7 +172,6 @@ def _open_standard_descriptors():
 def main(argv=None):
     _open_standard_descriptors()
     args = _parser().parse_args(argv)
-    signal.signal(signal.SIGTERM, _interrupt)   # the output is discarded as on Ctrl-C
     if args.command == "batch":
         return args.run(args)
     try:

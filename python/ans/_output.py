@@ -12,6 +12,7 @@ KeyboardInterrupt), the temporary file is removed.
 import itertools
 import os
 import stat
+import threading
 
 import soundfile
 
@@ -19,6 +20,23 @@ from . import _sndfile as sndfile
 from ._errors import EXIT_USAGE, FileError
 
 _serial = itertools.count()
+_open_outputs = 0            # SafeOutputs between creation and discard, in any thread
+_open_outputs_lock = threading.Lock()
+
+
+def writing():
+    """Whether a temporary output exists (or is being created) in this process.
+
+    An interrupt handler that raises could then leave it behind; it should
+    only note the interrupt, which denoise_file checks at every block.
+    """
+    return _open_outputs > 0
+
+
+def _count_open(change):
+    global _open_outputs
+    with _open_outputs_lock:
+        _open_outputs += change
 
 
 def refuse_same_file(source, target):
@@ -66,16 +84,22 @@ class SafeOutput:
 
     def __init__(self, target, sample_rate, channels, format, subtype):
         self.target = os.fspath(target)
-        self._path, self._fd = _create_temporary(self.target)
         self.frames = 0
+        self.file = self._path = self._fd = None
+        _count_open(+1)   # before the file exists: see writing()
+        self._counted = True
         try:
+            self._path, self._fd = _create_temporary(self.target)
             self.file = soundfile.SoundFile(os.dup(self._fd), "w", sample_rate, channels,
                                             subtype=subtype, format=format, closefd=True)
+            sndfile.set_clipping(self.file)
         except (soundfile.LibsndfileError, RuntimeError, ValueError, TypeError):
             self._discard()
             raise FileError(self.target, "cannot write this format: "
                                          f"{sndfile.last_open_error()}") from None
-        sndfile.set_clipping(self.file)
+        except BaseException:
+            self._discard()
+            raise
 
     def write(self, samples):
         """Writes frames handed over as sndfile.write takes them."""
@@ -115,10 +139,12 @@ class SafeOutput:
         if not complete:
             raise FileError(self.target, failed)
 
-    def commit(self):
-        """Finishes and checks the file, then renames it onto target."""
+    def commit(self, check_interrupt=lambda: None):
+        """Finishes and checks the file, then renames it onto target unless
+        check_interrupt raises."""
         self._finish()
         self._verify()
+        check_interrupt()
         written, named = os.fstat(self._fd), os.lstat(self._path)
         if (written.st_dev, written.st_ino) != (named.st_dev, named.st_ino):
             raise FileError(self.target, f"the temporary file {self._path} was replaced while "
@@ -132,6 +158,11 @@ class SafeOutput:
         self._path = None
 
     def _discard(self):
+        if self.file is not None:
+            try:
+                self.file.close()   # nothing to do after commit()
+            except (soundfile.LibsndfileError, RuntimeError, OSError):
+                pass                # the file is discarded anyway
         if self._fd is not None:
             os.close(self._fd)
             self._fd = None
@@ -141,13 +172,12 @@ class SafeOutput:
             except FileNotFoundError:
                 pass
             self._path = None
+        if self._counted:
+            self._counted = False
+            _count_open(-1)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc_info):
-        try:
-            self.file.close()   # nothing to do after commit()
-        except (soundfile.LibsndfileError, RuntimeError, OSError):
-            pass                # the file is discarded anyway
         self._discard()

@@ -21,7 +21,7 @@ import numpy as np
 from . import _arguments as check
 from . import _formats as formats
 from . import _sndfile as sndfile
-from ._errors import FileError
+from ._errors import EXIT_INTERRUPTED, FileError
 from ._input import open_input, shortfall
 from ._limits import DEPTH_DEFAULT_DB
 from ._output import SafeOutput, refuse_same_file
@@ -102,7 +102,7 @@ def _read_block(sound, buffer):
 
 
 def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float_output=False,
-                 workers=False, partial=False, report=None):
+                 workers=False, partial=False, report=None, interrupted=None):
     """Denoises the sound file source into target, block by block; returns a FileResult.
 
     The output has the input's length, channels and rate, aligned sample for
@@ -110,7 +110,10 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
     input's sample format or the nearest one it holds (see _formats).
     float_output asks for 32-bit float samples. frame_ms is the block length
     (default 10 ms, rounded to whole samples, capped at what the rate allows).
-    report, if given, is called with each notice as it arises.
+    report, if given, is called with each notice as it arises. interrupted,
+    if given, is asked before every block and before the output is put in
+    place; when it returns True, the run ends with a FileError of status 130
+    and nothing written.
 
     target appears only once complete; it is never the input itself (also
     through another path, a symbolic or a hard link). An input that cannot
@@ -149,12 +152,17 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
                 notice(f"{source}: text tags not in UTF-8 ({', '.join(converted)}) "
                        "taken as Latin-1 and converted")
             start = time.monotonic()
-            frames, levels_in, levels_out = _stream(sound, engine, output, subtype)
+
+            def check_interrupt():
+                if interrupted is not None and interrupted():
+                    raise FileError(source, "interrupted", EXIT_INTERRUPTED)
+            frames, levels_in, levels_out = _stream(sound, engine, output, subtype,
+                                                    check_interrupt)
             damage = shortfall(sound, frames)
             if damage and not partial:
                 raise FileError(source, f"{damage}; nothing written (--partial keeps what "
                                         "could be read)")
-            output.commit()
+            output.commit(check_interrupt)
             if damage:
                 raise FileError(source, f"{damage}; {target} holds those frames")
     return FileResult(source, target, frames, channels, rate, frame_len, depth_db, major,
@@ -162,7 +170,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
                       tuple(notices))
 
 
-def _stream(sound, engine, output, subtype):
+def _stream(sound, engine, output, subtype, check_interrupt):
     """Reads, denoises and writes every block; returns (frames, input and output levels).
 
     The engine returns each block one call late: the block it returns
@@ -178,6 +186,7 @@ def _stream(sound, engine, output, subtype):
         levels_out.add(out[:count])
 
     while True:
+        check_interrupt()
         got = _read_block(sound, block)
         if got == 0:
             break

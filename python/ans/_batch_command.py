@@ -28,8 +28,11 @@ def add_parser(commands, depth, frame_ms):
                     "bit-identical to ans-denoise with the same options. A manifest in "
                     "OUTDIR lets a rerun skip what is done. OUTDIR must be on storage "
                     "every worker shares.")
-    batch.add_argument("inputs", nargs="+", metavar="INPUT")
-    batch.add_argument("-o", "--output-dir", required=True, metavar="OUTDIR")
+    batch.add_argument("inputs", nargs="+", metavar="INPUT",
+                       help="a sound file (written under its name) or a directory (its files "
+                            "written under their paths inside it)")
+    batch.add_argument("-o", "--output-dir", required=True, metavar="OUTDIR",
+                       help="where the outputs and the manifest go (created if missing)")
     batch.add_argument("--scheduler", metavar="ADDRESS",
                        help="a running Dask scheduler, e.g. tcp://host:8786 (default: start "
                             "local worker processes)")
@@ -59,7 +62,12 @@ def run(args):
         return EXIT_USAGE
     # The client logs a lost connection as tracebacks, some through loggers of
     # other modules; the messages here say what happened instead.
-    importlib.import_module("distributed")   # sets its loggers' levels, overridden here
+    try:
+        importlib.import_module("distributed")   # sets its loggers' levels, overridden here
+    except ImportError:
+        print("ans: batch work needs Dask distributed (Debian: python3-distributed)",
+              file=sys.stderr)
+        return EXIT_PROCESSING
     for name in ("distributed", "distributed.client"):
         logging.getLogger(name).setLevel(logging.CRITICAL)
     logging.getLogger().addHandler(logging.NullHandler())

@@ -14,6 +14,14 @@
 #   live_link OUT_PORT IN_PORT
 #   live_wait NAME                    wait for a client started by live_spawn
 #   live_stop NAME                    stop it (SIGINT, so recorders finish)
+#   live_probe WORK LIB PROBE.so      load the LV2 plugins through the probe
+#                                     (rt_probe.cpp): LV2_PATH, the probe's
+#                                     environment, $live_preload for hosts
+#   live_probe_check MIN_FRAMES       after the server has exited: the plugin
+#                                     ran that many frames at least, without
+#                                     allocating, locking, calling the system
+#                                     or waiting, nor faulting a page in when
+#                                     the server could lock its memory
 
 live_pids=()
 live_work=
@@ -53,6 +61,9 @@ context.properties = {
     core.daemon  = true
     core.name    = pipewire-0
     support.dbus = false
+    # As a real-time host should: no page of the server (stacks, code) is
+    # left to fault in on first use inside a plugin's run().
+    mem.mlock-all = true
     default.clock.rate    = 48000
     default.clock.quantum     = 1024
     default.clock.min-quantum = 1024
@@ -81,7 +92,8 @@ CONF
   export XDG_RUNTIME_DIR=$live_work/run
   unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR PIPEWIRE_CONFIG_NAME
   # Only the server reads the private configuration; clients keep their own.
-  PIPEWIRE_CONFIG_DIR=$live_work/conf pipewire -c live.conf >"$live_work/pipewire.log" 2>&1 &
+  PIPEWIRE_CONFIG_DIR=$live_work/conf LD_PRELOAD=${live_preload:-} \
+    pipewire -c live.conf >"$live_work/pipewire.log" 2>&1 &
   live_pids+=($!)
   live_pid_of[pipewire]=$!
   local _
@@ -141,4 +153,31 @@ live_wait() {
 live_stop() {
   kill -INT "${live_pid_of[$1]}" 2>/dev/null || true
   wait "${live_pid_of[$1]}" 2>/dev/null || true
+}
+
+live_preload=
+
+live_probe() {
+  local bundle=$1/probe/ans.lv2
+  mkdir -p "$bundle"
+  cp "$2"/lv2/ans.lv2/*.ttl "$bundle/"
+  ln -s "$3" "$bundle/ans.so"
+  export LV2_PATH=$1/probe ANS_RT_PROBE_PLUGIN=$2/lv2/ans.lv2/ans.so
+  export ANS_RT_PROBE_REPORT=$1/probe.txt
+  live_preload=$3
+}
+
+live_probe_check() {
+  [ -s "$ANS_RT_PROBE_REPORT" ] || live_fail "the probe wrote no report"
+  local report
+  report=$(cat "$ANS_RT_PROBE_REPORT")
+  echo "in run(): $report"
+  read -r _ runs _ frames _ allocations _ locks _ syscalls _ faults _ waits <<<"$report"
+  [ "$frames" -ge "$1" ] || live_fail "the plugin ran $frames frames, want $1 at least"
+  if grep -q "could not mlockall" "$live_work/pipewire.log"; then
+    echo "PipeWire could not lock its memory; page faults not checked"
+    faults=0
+  fi
+  [ "$allocations$locks$syscalls$faults$waits" = 00000 ] ||
+    live_fail "the plugin's run() is not real-time safe: $report"
 }

@@ -6,15 +6,18 @@
 # microphone itself, and the recording must hold the library's own output,
 # delayed by at least the plugin's latency, with the noise in the pauses down
 # by the depth.
-#   pipewire_test.sh LIB EXAMPLE.conf LIVE_CHECK PLUGIN_CHECK
+# With PROBE.so, the plugin is loaded through the real-time probe and must
+# also keep the real-time rules while PipeWire drives it.
+#   pipewire_test.sh LIB EXAMPLE.conf LIVE_CHECK PLUGIN_CHECK [PROBE.so]
 set -euo pipefail
-lib=$(realpath "$1") example=$2 check=$3 plugin_check=$4
+lib=$(realpath "$1") example=$2 check=$3 plugin_check=$4 probe=${5:-}
 voice=/usr/share/sounds/alsa/Front_Center.wav
 source "$(dirname "$0")/live_graph.sh"
 
 work=$(mktemp -d)
 live_mic "$work/mic.conf" 1 MONO
 export LV2_PATH=$lib/lv2
+[ -n "$probe" ] && live_probe "$work" "$lib" "$(realpath "$probe")"
 "$check" fixture "$voice" "$work/in.wav" 1
 live_start "$work" "$example" "$work/mic.conf"
 dump=$(timeout 5 pw-dump)
@@ -43,3 +46,7 @@ sleep 0.5
 live_stop record
 latency=$("$plugin_check" latency "$lib/ladspa/ans.so" ans_mono 48000)
 "$check" compare "$voice" "$work/out.wav" 1 "$latency" -20 1024 0
+if [ -n "$probe" ]; then
+  live_stop pipewire
+  live_probe_check "$(soxi -s "$work/in.wav")"
+fi

@@ -64,6 +64,11 @@ class Cluster:
             "--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0",
             "--local-directory", str(self.directory / "scratch")]))
 
+    def track(self, process):
+        """A process the test started otherwise, stopped with the others."""
+        self.processes.append(process)
+        return process
+
     def client(self):
         from distributed import Client
         client = Client(self.address)
@@ -77,10 +82,11 @@ class Cluster:
             process.wait()
 
 
-def batch(cluster, outdir, inputs):
-    return subprocess.Popen([sys.executable, "-m", "ans", "batch", "--scheduler",
-                             cluster.address, "-o", str(outdir), str(inputs)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def batch(cluster, outdir, inputs, **options):
+    return cluster.track(subprocess.Popen(
+        [sys.executable, "-m", "ans", "batch", "--scheduler", cluster.address,
+         "-o", str(outdir), str(inputs)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **options))
 
 
 def make_takes(directory, seconds):
@@ -149,10 +155,7 @@ def test_losing_the_scheduler_ends_the_run_and_a_rerun_resumes(tmp_path, cluster
     cluster.scheduler()
     cluster.worker()
     cluster.client().close()
-    run = subprocess.Popen([sys.executable, "-m", "ans", "batch", "--scheduler",
-                            cluster.address, "-o", str(outdir), str(inputs)],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           env=environment)
+    run = batch(cluster, outdir, inputs, env=environment)
     wait_until(lambda: finished(outdir) >= 2, run, "two files done")
     cluster.scheduler_process.kill()
     out, err = run.communicate(timeout=60)
@@ -178,12 +181,13 @@ def test_losing_the_scheduler_ends_the_run_and_a_rerun_resumes(tmp_path, cluster
 
 def test_an_output_directory_a_worker_does_not_share_is_refused(tmp_path, cluster):
     private = ["unshare", "--mount", "--propagation", "private"]
-    probe = subprocess.run([*private, "true"], capture_output=True)
-    if probe.returncode != 0:
-        pytest.skip("cannot make a private mount namespace here (unshare --mount)")
     inputs, shared = tmp_path / "in", tmp_path / "storage"
-    make_takes(inputs, 0.5)
     shared.mkdir()
+    probe = subprocess.run([*private, "mount", "-t", "tmpfs", "none", str(shared)],
+                           capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("cannot mount in a private mount namespace here (unshare --mount)")
+    make_takes(inputs, 0.5)
     cluster.scheduler()
     cluster.worker()
     # This worker sees an empty file system of its own where the client's output is.

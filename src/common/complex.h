@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/float_eval.h"
+
 // One spectrum value: real part first; arrays are contiguous re, im, re, im, ...
 struct Complex {
     float re;

@@ -45,14 +45,22 @@ void __wrap_free(void* p) {
     __real_free(p);
 }
 
-void* __real__ZnwmRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag);
-void* __wrap__ZnwmRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) {
-    return FailAllocation() ? nullptr : __real__ZnwmRKSt9nothrow_t(size, tag);
+// The nothrow forms of operator new, by their mangled names (SIZE_CODE is
+// size_t's letter in them).
+void* RealNew(std::size_t size,
+              const std::nothrow_t& tag) __asm__("__real__Znw" SIZE_CODE "RKSt9nothrow_t");
+void* WrapNew(std::size_t size,
+              const std::nothrow_t& tag) __asm__("__wrap__Znw" SIZE_CODE "RKSt9nothrow_t");
+void* WrapNew(std::size_t size, const std::nothrow_t& tag) {
+    return FailAllocation() ? nullptr : RealNew(size, tag);
 }
 
-void* __real__ZnamRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag);
-void* __wrap__ZnamRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) {
-    return FailAllocation() ? nullptr : __real__ZnamRKSt9nothrow_t(size, tag);
+void* RealNewArray(std::size_t size,
+                   const std::nothrow_t& tag) __asm__("__real__Zna" SIZE_CODE "RKSt9nothrow_t");
+void* WrapNewArray(std::size_t size,
+                   const std::nothrow_t& tag) __asm__("__wrap__Zna" SIZE_CODE "RKSt9nothrow_t");
+void* WrapNewArray(std::size_t size, const std::nothrow_t& tag) {
+    return FailAllocation() ? nullptr : RealNewArray(size, tag);
 }
 
 int __real_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*entry)(void*),

@@ -1,0 +1,10 @@
+# The common part of the cross toolchain files: Debian's cross compiler for
+# ANS_TRIPLET, with the target's libraries and headers under /usr/ANS_TRIPLET.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${ANS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${ANS_TRIPLET}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${ANS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -77,7 +77,12 @@ def _parser():
 
 
 def _say(message):
-    print(f"ans: {message}", file=sys.stderr, flush=True)
+    _print_error_stream(f"ans: {message}")
+
+
+def _print_error_stream(line):
+    if sys.stderr is not None:   # None when started with descriptor 2 closed
+        print(line, file=sys.stderr, flush=True)
 
 
 class _Interrupt:
@@ -118,7 +123,7 @@ def _denoise(args):
             raise KeyboardInterrupt from None
         raise
     if not quiet:
-        print(result.summary(), file=sys.stderr, flush=True)
+        _print_error_stream(result.summary())
 
 
 def _plot(args):

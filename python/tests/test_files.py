@@ -70,7 +70,7 @@ def test_a_write_that_fails_leaves_the_old_target_and_no_temporary(tmp_path, nam
 @pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
 def test_an_interrupt_discards_the_output(tmp_path, signum):
     rate = 48000
-    long_noise = 0.1 * np.random.default_rng(0).standard_normal((rate * 300, 1))
+    long_noise = 0.1 * np.random.default_rng(0).standard_normal((rate * 120, 1))
     soundfile.write(tmp_path / "in.wav", long_noise.astype(np.float32), rate, subtype="FLOAT")
     (tmp_path / "out.wav").write_bytes(b"the old target")
     before = listing(tmp_path)
@@ -213,3 +213,16 @@ def test_an_output_name_as_long_as_the_directory_allows_is_written(tmp_path):
     result = run("denoise", "in.wav", name, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert listing(tmp_path) == sorted(["in.wav", name])
+
+
+def test_closed_standard_descriptors_never_become_the_output(tmp_path):
+    soundfile.write(tmp_path / "in.wav", noisy_signal(16000, 1, 0.3), 16000, subtype="PCM_16")
+    assert run("denoise", "in.wav", "normal.wav", cwd=tmp_path).returncode == 0
+
+    def close_input_and_errors():
+        os.close(0)
+        os.close(2)
+    result = run("denoise", "in.wav", "out.wav", "-d", "-20", cwd=tmp_path,
+                 preexec_fn=close_input_and_errors)
+    assert (result.returncode, result.stdout) == (0, "")
+    assert (tmp_path / "out.wav").read_bytes() == (tmp_path / "normal.wav").read_bytes()

@@ -1,5 +1,8 @@
 #include "fft/vector_kernels.h"
 
+#include <cstring>
+#include <initializer_list>
+
 const VectorKernels& PortableKernels() {
     return kPortableKernels;
 }
@@ -24,6 +27,13 @@ const VectorKernels* Avx2Kernels() {
 namespace {
 
 const VectorKernels& Choose() {
+#if defined(ANS_FORCE_KERNELS)
+    // A test or benchmark build: the set named at configure time, where the
+    // processor has it (the tests check that it is the one in use).
+    for (const VectorKernels* set : {&PortableKernels(), Sse2Kernels(), Avx2Kernels()}) {
+        if (set != nullptr && std::strcmp(set->name, ANS_FORCE_KERNELS) == 0) return *set;
+    }
+#endif
     if (const VectorKernels* avx2 = Avx2Kernels()) return *avx2;
     if (const VectorKernels* sse2 = Sse2Kernels()) return *sse2;
     return PortableKernels();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "fft/vector_kernels.h"
+#include "pipeline/pipeline_kernels.h"
 #include "test_support.h"
 
 using namespace ans_test;
@@ -13,7 +15,7 @@ namespace {
 
 // FNV-1a over the exact bits of every output block.
 class BitHash {
-public:
+  public:
     void Add(const float* data, std::size_t count) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < count * sizeof(float); ++i) {
@@ -22,7 +24,7 @@ public:
     }
     uint64_t Value() const { return m_hash; }
 
-private:
+  private:
     uint64_t m_hash = 14695981039346656037ull;
 };
 
@@ -41,7 +43,8 @@ std::vector<float> TestSignal(int rate, int samples, int channels) {
     for (int t = 0; t < samples; ++t) {
         const double time = static_cast<double>(t) / rate;
         const double syllable = std::sin(2.0 * M_PI * 3.0 * time);
-        const double voiced = (static_cast<int>(time * 2.0) % 2 == 1 && syllable > 0) ? syllable : 0.0;
+        const double voiced =
+            (static_cast<int>(time * 2.0) % 2 == 1 && syllable > 0) ? syllable : 0.0;
         for (int c = 0; c < channels; ++c) {
             const double tone = std::sin(2.0 * M_PI * (180.0 + 40.0 * c) * time) +
                                 0.5 * std::sin(2.0 * M_PI * (540.0 + 90.0 * c) * time);
@@ -88,5 +91,13 @@ TEST(Fingerprint, OutputBitsAreUnchanged) {
                                 << ": got 0x" << std::hex << hash << "ull";
     }
 }
+
+#if defined(ANS_FORCE_KERNELS)
+// In a build with the kernel set forced, the fingerprints above are that set's.
+TEST(Fingerprint, ComeFromTheForcedKernelSet) {
+    EXPECT_STREQ(ActiveKernels().name, ANS_FORCE_KERNELS);
+    EXPECT_STREQ(ActivePipelineKernels().name, ANS_FORCE_KERNELS);
+}
+#endif
 
 }  // namespace

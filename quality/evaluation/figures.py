@@ -106,7 +106,7 @@ def rate_block(results, path):
               ("onset_change", "onsets"), ("high_change", "speech above 4 kHz"))
     for key, label in series:
         axes[0].semilogx([r["rate"] / 1000 for r in by_rate], [r[key] for r in by_rate], "o-", label=label)
-    ticks = [r["rate"] / 1000 for r in by_rate]
+    ticks = [r["rate"] / 1000 for r in by_rate if r["rate"] in (8000, 16000, 32000, 48000, 96000, 192000)]
     axes[0].set_xticks(ticks, [f"{t:g}" for t in ticks])
     axes[0].minorticks_off()
     axes[0].set_xlabel("rate (kHz), 10 ms blocks or the longest allowed")

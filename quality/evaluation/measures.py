@@ -103,19 +103,22 @@ class Stems:
         """The measures of one output (aligned with the stems), as a dict."""
         out = _columns(output)
         out_p = levels.frame_powers(out, self.rate)
+        has_high_band = self.rate / 2 > HIGH_BAND_HZ
         result = {
             "noise_reduction": level_change_db(out_p, self.noisy_p, self.pause),  # noisy over output
             "speech_change": level_change_db(self.clean_p, out_p, self.speech),
             "onset_change": level_change_db(self.clean_p, out_p, self.onset),
-            "high_change": (level_change_db(self.clean_high, levels.frame_powers(high_band(out, self.rate), self.rate),
-                                            self.speech) if self.rate / 2 > HIGH_BAND_HZ else float("nan")),
+            "high_change": (level_change_db(self.clean_high, levels.frame_powers(high_band(out, self.rate),
+                                                                                  self.rate), self.speech)
+                            if has_high_band else float("nan")),
             "si_sdr_gain": si_sdr_db(self.clean[self.tail], out[self.tail]) - self.noisy_si_sdr,
             "seg_snr_gain": segmental_snr_db(self.clean, out, self.rate, self.speech) - self.noisy_seg,
             "stoi_change": mean_stoi(self.clean[self.tail], out[self.tail], self.rate) - self.noisy_stoi,
             "spread_change": pause_spread_db(out, self.rate, self.pause) - self.noisy_spread,
         }
         for k, name in enumerate(SNR_CLASSES):
-            result["speech_change " + name] = level_change_db(self.clean_p, out_p, self.speech & (self.snr_class == k))
+            in_class = self.speech & (self.snr_class == k)
+            result["speech_change " + name] = level_change_db(self.clean_p, out_p, in_class)
         return result
 
 
@@ -128,5 +131,6 @@ def tone_change_db(clean, output, rate, freq, start_s, spans_s):
     for a, b in spans_s:
         part = slice(int(round((start_s + a) * rate)), int(round((start_s + b) * rate)))
         phasor = np.exp(-2j * np.pi * freq * np.arange(part.start, part.stop) / rate)
-        changes.append(float(levels.db(abs(np.dot(y[part], phasor)) ** 2) - levels.db(abs(np.dot(s[part], phasor)) ** 2)))
+        changes.append(float(levels.db(abs(np.dot(y[part], phasor)) ** 2)
+                             - levels.db(abs(np.dot(s[part], phasor)) ** 2)))
     return changes

@@ -29,8 +29,8 @@ class Noise {
 // Floats that probe every path of the arithmetic. Ordinary: values over a
 // wide range of exponents, both zeros and subnormals. Huge: values near the
 // top of the range, whose sums overflow to infinity and NaN. Special: also
-// infinities and NaNs of both signs and several payloads, where only the
-// same operand order gives the same NaN bits.
+// infinities and NaNs of both signs and several payloads, which must come
+// out as NaN exactly where the plain code gives NaN.
 class HardFloats {
   public:
     enum Kind { kOrdinary, kHuge, kSpecial };
@@ -62,8 +62,9 @@ class HardFloats {
 };
 
 // The same bits in every float, except that any NaN matches any NaN: which
-// NaN an operation on two NaNs returns depends on the operand order the
-// compiler picks for + and *, so not even the plain code fixes it.
+// NaN comes out depends on the operand order the compiler picks for + and *
+// and on the processor (on AArch64 most NaN results of the special inputs
+// differ in sign or payload from the plain code's), so nothing fixes it.
 inline bool SameBits(const void* a, const void* b, std::size_t bytes) {
     for (std::size_t at = 0; at + sizeof(float) <= bytes; at += sizeof(float)) {
         float x, y;

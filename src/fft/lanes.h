@@ -1,9 +1,11 @@
 #pragma once
 
 // Lane types for the vector kernels: each lane does exactly the float
-// operation the plain code does on one element, in the same order and with
-// the same operands first, so the results (NaN bits included) are the plain
-// ones. No fused multiply-add anywhere.
+// operation the plain code does on one element, in the same order, so every
+// result has the plain bits, and is NaN exactly where the plain one is. Which
+// NaN (sign, payload) is not fixed: that follows the operand order the
+// compiler picks for + and * and the processor's default NaN, and differs
+// between architectures. No fused multiply-add anywhere.
 #include <cstdint>
 
 #include "common/complex.h"

@@ -22,6 +22,9 @@ from ._errors import FileError
 # (0, 0x7FFFFFFF, 0xFFFFFFFF) announce nothing.
 _SHORT_CHUNK = re.compile(r"^\s*(\S{1,4})\s*:\s*(\d+)\s*\(should\s*be\s*(\d+)\)")
 _STREAMED_SIZE = 0x7FFFFFFF
+_SAMPLE_BYTES = {"PCM_S8": 1, "PCM_U8": 1, "ULAW": 1, "ALAW": 1, "PCM_16": 2, "PCM_24": 3,
+                 "PCM_32": 4, "FLOAT": 4, "DOUBLE": 8}
+_UNKNOWN_FRAMES = 2**63 - 1
 
 
 _watched = set()              # descriptors of the inputs being read
@@ -97,6 +100,19 @@ def _missing_data_bytes(sound):
     return 0
 
 
+def _announced_frames(sound):
+    """The frames the header announces, 0 when it cannot say. On a pipe the
+    size may be a streaming writer's placeholder (0, 0x7FFFFFFF or
+    0xFFFFFFFF bytes), which announces nothing; FLAC's count is exact or 0."""
+    frames = sound.frames
+    if frames <= 0 or frames == _UNKNOWN_FRAMES:
+        return 0
+    if sound.seekable() or sound.format == "FLAC":
+        return frames
+    size = frames * _SAMPLE_BYTES.get(sound.subtype, 0) * sound.channels
+    return frames if 0 < size < 0x7FFF0000 else 0
+
+
 def shortfall(sound, frames_read):
     """Why reading ended before the input's end after frames_read frames:
     a read error, fewer frames than the header announces, or sample data
@@ -105,7 +121,7 @@ def shortfall(sound, frames_read):
     code, message = sndfile.error_of(sound)
     if code != 0:
         return f"reading stopped after {got} ({message})"
-    if sound.seekable() and 0 < sound.frames and frames_read < sound.frames:
+    if _announced_frames(sound) > frames_read:
         return f"the header announces {sound.frames} frames but only {got} could be read"
     missing = _missing_data_bytes(sound)
     if missing:

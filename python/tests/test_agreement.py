@@ -122,3 +122,25 @@ def test_both_commands_write_the_same_file(tmp_path, inputs, source, target, opt
             frames += 1   # libsndfile reads the pad byte of an odd 8-bit chunk as a frame
         assert c_facts[-1] == frames
     assert sorted(p.name for p in py_file.parent.iterdir()) == [target]
+
+
+@pytest.mark.parametrize("source", ["pcm16.wav", "cut.wav", "cut.flac", "vorbis.ogg"])
+def test_both_commands_read_a_pipe_alike(tmp_path, inputs, source):
+    tool = program("ANS_DENOISE")
+    data = (inputs / source).read_bytes()
+    results = []
+    for command, name in (([tool], "tool"), ([sys.executable, "-m", "ans", "denoise"], "py")):
+        result = subprocess.run([*command, "/dev/stdin", f"{name}.wav"], input=data,
+                                capture_output=True, cwd=tmp_path)
+        lines = [re.sub(rb"^(ans-denoise|ans): ", b"", line).replace(name.encode(), b"OUT")
+                 for line in result.stderr.splitlines()]
+        lines = [re.sub(rb", \d+x real time,", b", SPEED,", line) for line in lines]
+        output = tmp_path / f"{name}.wav"
+        results.append((result.returncode, lines,
+                        file_facts(output) if output.exists() else None))
+    (c_status, c_lines, c_file), (py_status, py_lines, py_file) = results
+    assert (py_status, py_lines) == (c_status, c_lines)
+    assert (c_file is None) == (py_file is None) == (c_status != 0)
+    if c_file:
+        assert py_file[0] == c_file[0]
+        assert np.array_equal(py_file[1].view(np.uint64), c_file[1].view(np.uint64))

@@ -3,12 +3,13 @@
 #include <atomic>
 #include <cerrno>
 
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-}
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ANS_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ANS_SANITIZER_ALLOCATOR 1
+#endif
+#endif
 
 namespace {
 std::atomic<bool> counting{false};
@@ -20,7 +21,31 @@ void note() {
 }
 }  // namespace
 
+#ifdef ANS_SANITIZER_ALLOCATOR
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*,
+                                                                          size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace {
+void onMalloc(const volatile void*, size_t) {
+    note();
+}
+void onFree(const volatile void*) {}
+
+// Installed before main, so it is in place before any counting starts.
+[[maybe_unused]] const int hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+}  // namespace
+
+#else
+
 extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
 void* malloc(size_t n) {
     note();
     return __libc_malloc(n);
@@ -47,6 +72,8 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
     return 0;
 }
 }
+
+#endif
 
 namespace ans_plugins {
 

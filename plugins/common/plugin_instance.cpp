@@ -40,7 +40,7 @@ void PluginInstance::reportLatency() {
 }
 
 void PluginInstance::activate() {
-    stream_.restart(depth_ ? *depth_ : kDefaultDepthDb);
+    stream_.restart(depth_ ? *depth_ : ANS_DEPTH_DEFAULT_DB);
     reportLatency();
 }
 

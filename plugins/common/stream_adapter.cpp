@@ -1,20 +1,13 @@
 #include "stream_adapter.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstring>
 
 namespace ans_plugins {
 
 int32_t blockLength(int32_t sampleRate) {
-    if (sampleRate <= 0 || sampleRate > std::numeric_limits<int32_t>::max() / 200) return 0;
-    const int32_t cap = sampleRate == 8000 ? 128 : sampleRate == 16000 ? 256 : 512;
-    return std::clamp(sampleRate / 100, int32_t{1}, cap);
-}
-
-float clampDepth(float controlDb) {
-    if (std::isnan(controlDb)) return kDefaultDepthDb;
-    return std::clamp(controlDb, kMinDepthDb, kMaxDepthDb);
+    if (sampleRate <= 0 || sampleRate > ANS_MAX_SAMPLE_RATE) return 0;
+    return std::clamp(sampleRate / 100, int32_t{1}, int32_t{ANS_MAX_FRAME_LEN(sampleRate)});
 }
 
 StreamAdapter::StreamAdapter(int32_t sampleRate, int32_t channels)
@@ -23,7 +16,7 @@ StreamAdapter::StreamAdapter(int32_t sampleRate, int32_t channels)
       frame_(static_cast<uint32_t>(std::max(blockLength(sampleRate), 1))),
       input_(frame_ * channels_),
       output_(frame_ * channels_) {
-    if (blockLength(sampleRate) > 0) restart(kDefaultDepthDb);
+    if (blockLength(sampleRate) > 0) restart(ANS_DEPTH_DEFAULT_DB);
 }
 
 StreamAdapter::~StreamAdapter() {
@@ -32,19 +25,19 @@ StreamAdapter::~StreamAdapter() {
 
 void StreamAdapter::restart(float controlDb) {
     ansRelease(engine_);
-    depth_ = clampDepth(controlDb);
+    control_ = controlDb;
     engine_ =
-        ansInit(static_cast<int32_t>(frame_), static_cast<int32_t>(channels_), rate_, depth_, 0);
+        ansInit(static_cast<int32_t>(frame_), static_cast<int32_t>(channels_), rate_, controlDb, 0);
     std::fill(input_.begin(), input_.end(), 0.0f);
     std::fill(output_.begin(), output_.end(), 0.0f);
     fill_ = 0;
 }
 
 void StreamAdapter::setDepth(float controlDb) {
-    const float depth = clampDepth(controlDb);
-    if (depth == depth_) return;
-    depth_ = depth;
-    ansSet(engine_, depth_);
+    // Bit for bit, so that a NaN that stays does not call again every run.
+    if (std::memcmp(&controlDb, &control_, sizeof controlDb) == 0) return;
+    control_ = controlDb;
+    ansSet(engine_, controlDb);
 }
 
 void StreamAdapter::run(const float* const* in, float* const* out, uint32_t n) {

@@ -9,18 +9,10 @@
 
 namespace ans_plugins {
 
-constexpr float kMinDepthDb = -90.0f;
-constexpr float kMaxDepthDb = -3.0f;
-constexpr float kDefaultDepthDb = -20.0f;
-
 // Samples per channel in one engine block at this rate: 10 ms, capped at the
-// largest block the library accepts (128 at 8 kHz, 256 at 16 kHz, else 512).
-// 0 when the library cannot run at this rate.
+// largest block the library accepts (ANS_MAX_FRAME_LEN). 0 when the library
+// cannot run at this rate.
 int32_t blockLength(int32_t sampleRate);
-
-// The depth the engine gets for a control value: clamped to the port range,
-// NaN (a broken host or automation) falls back to the default.
-float clampDepth(float controlDb);
 
 // A FIFO in front of one engine. Every input sample enters a block of N
 // samples; the engine processes a block as soon as its last sample is in,
@@ -42,8 +34,10 @@ class StreamAdapter {
     // depth), empty FIFO, silent history. Not real-time safe.
     void restart(float controlDb);
 
-    // Real-time safe: clamps the control and hands a changed depth to the
-    // engine, which applies it from its next block.
+    // Real-time safe: hands a changed control value to the engine, which
+    // applies it from its next block. The library's depth policy applies to
+    // control values as they come (clamped to the range, NaN as the
+    // shallowest depth), so the plugins keep no rule of their own.
     void setDepth(float controlDb);
 
     // Real-time safe. in[c] / out[c] hold n samples of channel c; in and out
@@ -54,8 +48,8 @@ class StreamAdapter {
     int32_t rate_;
     uint32_t channels_;
     uint32_t frame_;
-    uint32_t fill_ = 0;  // samples of the current block already in
-    float depth_ = kDefaultDepthDb;
+    uint32_t fill_ = 0;                     // samples of the current block already in
+    float control_ = ANS_DEPTH_DEFAULT_DB;  // the last control value, as given
     ansHandle engine_ = nullptr;
     std::vector<float> input_;   // block being filled, interleaved
     std::vector<float> output_;  // last block the engine returned, interleaved

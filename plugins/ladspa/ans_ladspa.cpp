@@ -41,7 +41,7 @@ constexpr LADSPA_PortDescriptor kControlOut = LADSPA_PORT_OUTPUT | LADSPA_PORT_C
 // 0.25 * min + 0.75 * max = -24.75 dB, the closest one to -20 dB.
 constexpr LADSPA_PortRangeHint kDepthHint = {
     LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_DEFAULT_HIGH,
-    ans_plugins::kMinDepthDb, ans_plugins::kMaxDepthDb};
+    ANS_DEPTH_MIN_DB, ANS_DEPTH_MAX_DB};
 constexpr LADSPA_PortRangeHint kLatencyHint = {LADSPA_HINT_INTEGER, 0.0f, 0.0f};
 constexpr LADSPA_PortRangeHint kAudioHint = {0, 0.0f, 0.0f};
 

@@ -88,13 +88,13 @@ TEST_P(PluginInstanceTest, SurvivesUnconnectedPortsAndEmptyRuns) {
     const std::vector<float> stereo = noisySignal(kRate, 2, kRate);
     PluginStream stream(host, 2, 512);
     const std::vector<float> out = stream.process(stereo, {0, 512, 0, 3});
-    const std::vector<float> ref = referenceOutput(stereo, 2, kRate, kDefaultDepthDb);
+    const std::vector<float> ref = referenceOutput(stereo, 2, kRate, ANS_DEPTH_DEFAULT_DB);
     for (size_t i = 2 * kLatency; i < out.size(); ++i)
         ASSERT_EQ(out[i], ref[i - 2 * kLatency]) << i;
 }
 
-// Out-of-range and NaN depths are clamped by the plugin, at activation and
-// mid-stream alike.
+// Control values follow the library's depth policy, at activation and
+// mid-stream alike: clamped to the range, NaN as the shallowest depth.
 TEST_P(PluginInstanceTest, ClampsTheDepthControl) {
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
@@ -103,7 +103,7 @@ TEST_P(PluginInstanceTest, ClampsTheDepthControl) {
                  {-200.0f, -90.0f},
                  {inf, -3.0f},
                  {-inf, -90.0f},
-                 {std::nanf(""), kDefaultDepthDb},
+                 {std::nanf(""), ANS_DEPTH_MAX_DB},
                  {-3.0f, -3.0f}};
     for (const auto& c : cases) {
         for (const bool atActivation : {true, false}) {
@@ -111,15 +111,15 @@ TEST_P(PluginInstanceTest, ClampsTheDepthControl) {
                          (atActivation ? " at activation" : " mid-stream"));
             PluginHost host(GetParam(), 1, kRate);
             PluginStream stream(host, 1, 256);
-            stream.depth = atActivation ? c.control : kDefaultDepthDb;
+            stream.depth = atActivation ? c.control : ANS_DEPTH_DEFAULT_DB;
             host.activate();
             const std::vector<float> out = stream.process(in_, {256}, [&](size_t run, size_t) {
                 if (run == 20) stream.depth = c.control;
             });
             const std::vector<float> ref =
-                atActivation
-                    ? referenceOutput(in_, 1, kRate, c.depth)
-                    : referenceOutput(in_, 1, kRate, kDefaultDepthDb, {{20 * 256 / 480, c.depth}});
+                atActivation ? referenceOutput(in_, 1, kRate, c.depth)
+                             : referenceOutput(in_, 1, kRate, ANS_DEPTH_DEFAULT_DB,
+                                               {{20 * 256 / 480, c.depth}});
             size_t mismatches = 0;
             for (size_t i = kLatency; i < out.size(); ++i)
                 mismatches += out[i] != ref[i - kLatency];

@@ -25,9 +25,9 @@ class PluginStream {
     std::vector<float> process(const std::vector<float>& in, const std::vector<uint32_t>& sizes,
                                const std::function<void(size_t, size_t)>& beforeRun = {});
 
-    float depth = kDefaultDepthDb;  // the depth port
-    float latency = -1.0f;          // the latency port
-    size_t allocationsInRun = 0;    // heap allocations seen inside run()
+    float depth = ANS_DEPTH_DEFAULT_DB;  // the depth port
+    float latency = -1.0f;               // the latency port
+    size_t allocationsInRun = 0;         // heap allocations seen inside run()
 
   private:
     PluginHost& host_;

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "evaluate"
+SCRIPT = Path(__file__).resolve().parents[3] / "scripts" / "evaluate"
 
 
 @pytest.fixture(scope="module")

@@ -108,7 +108,10 @@ def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path)
     assert {name: after[name] for name in expected} == {name: before[name] for name in expected}
 
     # Without the damaged file, a rerun succeeds; an output that no longer matches
-    # its record and an input that changed are the only ones redone.
+    # its record and an input that changed are the only ones redone. A line torn
+    # by a run killed while writing it is passed over, and the next starts anew.
+    with open(outdir / MANIFEST, "a") as torn:
+        torn.write('{"output": "long.wav", "sha256": "0')
     (inputs / "sub" / "damaged.wav").unlink()
     del originals["sub/damaged.wav"]
     (outdir / "speech.wav").write_bytes(b"damaged since")
@@ -119,6 +122,9 @@ def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path)
     now = tree(outdir)
     assert {name for name in expected if now[name] != after[name]} == {"speech.wav", "voice.ogg"}
     assert same_audio(outdir / "speech.wav", expected["speech.wav"])
+    lines = (outdir / MANIFEST).read_text().splitlines()
+    assert [line for line in lines if line.endswith('"sha256": "0')] == [lines[-3]]
+    assert all(json.loads(line) for line in lines[-2:])
 
     # --force redoes everything; other options redo everything without it.
     forced = run("batch", "-o", outdir, *OPTIONS, "--force", "-q", inputs)

@@ -17,6 +17,7 @@ struct RateConfig {
 };
 
 constexpr int kStatBandBegin = 10;
+constexpr int kMaxBandCount = 60;  // the widest table's
 
 // Exactly 8000 and exactly 16000 have rows of their own; every other rate
 // gets the wide-band row.

@@ -1,5 +1,6 @@
 #include "common/float_math.h"
 #include "engine/noise_suppressor.h"
+#include "pipeline/pipeline_kernels.h"
 
 namespace {
 
@@ -24,8 +25,10 @@ void CNoiseSuppressor::EstimateNoisePresence() {
     if (x < kGlobalLow) x = kGlobalLow;
     m_noiseLikelihood = 1.0f - (x - kGlobalLow) / (kGlobalHigh - kGlobalLow);
 
+    float logSnr[kMaxBandCount];
+    m_kernels->decimalLog(m_prioriSnr, logSnr, m_bandCount);
     for (int k = 0; k < m_bandCount; ++k) {
-        float xk = 10.0f * Log10(m_prioriSnr[k]);
+        float xk = 10.0f * logSnr[k];
         if (xk > kBandHigh) xk = kBandHigh;
         if (xk < kBandLow) xk = kBandLow;
         m_bandNoiseLikelihood[k] = 1.0f - (xk - kBandLow) / (kBandHigh - kBandLow);

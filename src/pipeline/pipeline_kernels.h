@@ -20,6 +20,10 @@ struct PipelineKernels {
     void (*spreadGains)(const BandRange* bands, int bandCount, const float* gain, float* binGain);
     // bins[j] = {bins[j].re * binGain[j], bins[j].im * binGain[j]}.
     void (*applyGains)(Complex* bins, const float* binGain, int n);
+    // out[i] = Log10(x[i]) (common/float_math.h), bit for bit; see
+    // log_kernel.h. (The C library's log is already faster than a vector
+    // routine with its checks; log10 is not.)
+    void (*decimalLog)(const float* x, float* out, int n);
 };
 
 // The tables, one per pipeline_kernels_*.cpp file, each constant-initialised:

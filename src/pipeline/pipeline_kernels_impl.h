@@ -3,6 +3,7 @@
 // The pipeline kernel bodies over a lane type, built like the transforms'
 // (fft/vector_kernels_impl.h): whole vectors, then the scalar lane.
 #include "fft/lanes.h"
+#include "pipeline/log_kernel.h"
 #include "pipeline/pipeline_kernels.h"
 
 namespace {
@@ -114,7 +115,8 @@ struct PipelineBodies {
     // Constant-initialised, so no code of the set runs before the
     // processor has been checked.
     static constexpr PipelineKernels Make(const char* name) {
-        return {name, Multiply, ScaledMultiply, MixDown, SpreadGains, ApplyGains};
+        return {name,        Multiply,   ScaledMultiply,       MixDown,
+                SpreadGains, ApplyGains, Log10Bodies<L>::Log10};
     }
 };
 

@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "common/float_math.h"
 #include "engine/band_tables.h"
 #include "oracle_support.h"
 #include "pipeline/pipeline_kernels.h"
+#include "pipeline/pipeline_sets.h"
 
 namespace {
 
@@ -41,14 +43,6 @@ std::vector<float> Floats(std::size_t n, uint32_t seed, HardFloats::Kind kind) {
     std::vector<float> x(n);
     for (float& v : x) v = source.Next();
     return x;
-}
-
-std::vector<const PipelineKernels*> PipelineKernelSets() {
-    std::vector<const PipelineKernels*> sets = {&PortablePipelineKernels()};
-    for (const PipelineKernels* set : {Sse2PipelineKernels(), Avx2PipelineKernels()}) {
-        if (set != nullptr) sets.push_back(set);
-    }
-    return sets;
 }
 
 const int kLengths[] = {0, 1, 3, 7, 8, 9, 17, 160, 320, 333, 960, 1024};
@@ -145,7 +139,31 @@ TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelSets, PipelineKernelSet, ::testing::ValuesIn(PipelineKernelSets()),
+// A quick sample of the exhaustive proof (ans_log_proof, a stage of
+// scripts/test): one bit pattern in 65537 of each sign and every special
+// value, against the plain Log10.
+TEST_P(PipelineKernelSet, Log10OfASampleOfAllFloats) {
+    std::vector<float> x;
+    for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 65537) {
+        const uint32_t pattern = static_cast<uint32_t>(bits);
+        float v;
+        std::memcpy(&v, &pattern, sizeof v);
+        x.push_back(v);
+    }
+    for (float v : {0.0f, -0.0f, 1.0f, 10.0f, 1e-45f, 1e-38f, 3.4e38f, -1.0f, INFINITY, -INFINITY,
+                    NAN, -NAN}) {
+        x.push_back(v);
+    }
+    std::vector<float> want(x.size()), got(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) want[i] = Log10(x[i]);
+    GetParam()->decimalLog(x.data(), got.data(), static_cast<int>(x.size()));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&want[i], &got[i], sizeof(float)), 0) << "x = " << x[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, PipelineKernelSet,
+                         ::testing::ValuesIn(ans_test::PipelineKernelSets()),
                          ans_test::KernelSetName<PipelineKernels>);
 
 }  // namespace

@@ -66,7 +66,8 @@ def load_library(path=None):
     raise LibraryNotFoundError(
         f"cannot load {SONAME}; tried:\n" + "\n".join(tried) +
         f"\nBuild the library and set {ENV_VAR} to its path, or install it "
-        "(cmake --install, then ldconfig).")
+        "(cmake --install, then ldconfig), or install this package again from "
+        "a checkout whose library is built in build/ (pip install ./python).")
 
 
 def library():

@@ -52,6 +52,7 @@ void CNoiseSuppressor::WorkerLoop(int channel) {
     for (;;) {
         work.Wait();
         if (m_quit) break;
+        ApplyFpControl(m_jobFpControl);
         AnalyseFrame(channel);
         SynthesiseFrame(m_jobOutput, channel);
         m_doneSignals[channel].Notify();
@@ -63,6 +64,7 @@ void CNoiseSuppressor::DispatchChannels() {
     const int c = m_channels;
     for (int ch = 0; ch < c; ++ch) m_doneSignals[ch].Lock();
     m_jobOutput = m_outputBuf;
+    m_jobFpControl = CurrentFpControl();
     for (int ch = 0; ch < c; ++ch) m_workSignals[ch].Notify();
     for (int ch = 0; ch < c; ++ch) {
         m_doneSignals[ch].Wait();

@@ -2,7 +2,9 @@
 # Loads the plugins from the build tree into a real host and checks what it
 # shows or produces.
 #   host_test.sh LIB PLUGIN_CHECK list-ladspa|list-lv2|validate-ttl
-#   host_test.sh LIB PLUGIN_CHECK applyplugin|sox|lv2file|ffmpeg CHANNELS RATE
+#   host_test.sh LIB PLUGIN_CHECK HOST CHANNELS RATE
+# HOST is applyplugin, sox, lv2file, ffmpeg (its lv2 filter), ffmpeg-ladspa,
+# gst-ladspa, gst-lv2 (GStreamer's elements) or ecasound.
 # LIB is <build>/lib, holding ladspa/ans.so and lv2/ans.lv2.
 set -euo pipefail
 lib=$1 check=$2 host=$3 channels=${4:-1} rate=${5:-48000}
@@ -23,6 +25,9 @@ if [ "$channels" = 1 ]; then
 else
   label=ans_stereo uri=urn:ans:lv2:stereo depth=-40
 fi
+latency() {
+  "$check" latency "$lib/ladspa/ans.so" "$label" "$rate"
+}
 
 case $host in
 list-ladspa)
@@ -56,8 +61,7 @@ validate-ttl)
 applyplugin)  # 16-bit files only; controls are set before activate
   "$check" fixture in.wav "$rate" "$channels" 1.5 pcm16
   applyplugin in.wav out.wav ans.so "$label" "$depth" >/dev/null
-  latency=$("$check" latency "$lib/ladspa/ans.so" "$label" "$rate")
-  "$check" compare in.wav out.wav "$latency" int16-floor "$depth" "$depth"
+  "$check" compare in.wav out.wav "$(latency)" int16-floor "$depth" "$depth"
   ;;
 sox)  # sox compensates the reported latency itself (-l)
   "$check" fixture in.wav "$rate" "$channels" 1.5 float
@@ -72,8 +76,29 @@ lv2file|ffmpeg)  # both activate the plugin at the default depth, then set it
     ffmpeg -nostdin -v error -i in.wav -af "lv2=p=${uri//:/\\\\:}:c=depth=$depth" \
       -c:a pcm_f32le out.wav
   fi
-  latency=$("$check" latency "$lib/ladspa/ans.so" "$label" "$rate")
-  "$check" compare in.wav out.wav "$latency" float "$depth" -20
+  "$check" compare in.wav out.wav "$(latency)" float "$depth" -20
+  ;;
+ffmpeg-ladspa)  # controls set before activate; l=1 removes the latency, full length
+  "$check" fixture in.wav "$rate" "$channels" 1.5 float
+  ffmpeg -nostdin -v error -i in.wav -af "ladspa=f=ans:p=$label:c=c0=$depth:l=1" \
+    -c:a pcm_f32le out.wav
+  "$check" compare in.wav out.wav 0 float "$depth" "$depth"
+  ;;
+gst-ladspa|gst-lv2)  # controls set before activate; no latency compensation,
+  # so the output keeps the input's length and its last block is lost
+  "$check" fixture in.wav "$rate" "$channels" 1.5 float
+  if [ "$host" = gst-ladspa ]; then element=ladspa-ans-so-${label//_/-}; else element=${uri//:/-}; fi
+  GST_REGISTRY=$work/registry.bin gst-launch-1.0 -q filesrc location=in.wav ! wavparse ! \
+    "$element" depth="$depth" ! wavenc ! filesink location=out.wav
+  "$check" compare in.wav out.wav "$(latency)" float "$depth" "$depth"
+  ;;
+ecasound)  # no latency compensation; LADSPA defaults are ignored, so the
+  # depth is always given (with none it runs at 0 dB, which counts as -3 dB)
+  "$check" fixture in.wav "$rate" "$channels" 1.5 float
+  ecasound -q -f:f32_le,"$channels","$rate" -i in.wav -o out.wav -el:"$label","$depth" >/dev/null
+  "$check" compare in.wav out.wav "$(latency)" float "$depth" "$depth"
+  ecasound -q -f:f32_le,"$channels","$rate" -i in.wav -o default.wav -el:"$label" >/dev/null
+  "$check" compare in.wav default.wav "$(latency)" float -3 -3
   ;;
 *)
   echo "unknown host $host" >&2

@@ -46,9 +46,10 @@ class Suppressor:
             raise MemoryError("ansInit could not create the engine "
                               "(out of memory or worker threads)")
         self._handle = handle
-        self._release = weakref.finalize(self, self._lib.ansRelease, handle)
         # ctypes lets go of the GIL during a call: this keeps calls apart.
         self._lock = threading.Lock()
+        # Also at interpreter exit, when a daemon thread may be in a call.
+        self._release = weakref.finalize(self, _release, self._lib, handle, self._lock)
 
     @property
     def sample_rate(self):
@@ -111,8 +112,7 @@ class Suppressor:
 
     def close(self):
         """Releases the engine once a running call has returned; later calls raise."""
-        with self._lock:
-            self._release()
+        self._release()
 
     def __enter__(self):
         self._live_handle()
@@ -147,3 +147,8 @@ class Suppressor:
         self._check_shape("out", out.shape)
         if not (out.flags.c_contiguous and out.flags.aligned and out.flags.writeable):
             raise ValueError("out must be a writeable, C-contiguous, aligned array")
+
+
+def _release(lib, handle, lock):
+    with lock:
+        lib.ansRelease(handle)

@@ -70,6 +70,26 @@ for thread in threads:
 print(refused)
 """
 
+EXIT_DURING_CALLS = """
+import threading, time
+import numpy as np
+import ans
+
+engine = ans.Suppressor(48000, 64, frame_len=512)
+block = (0.1 * np.random.default_rng(1).standard_normal((512, 64))).astype(np.float32)
+started = threading.Event()
+
+def call_forever():
+    while True:
+        engine.process(block)
+        started.set()
+
+threading.Thread(target=call_forever, daemon=True).start()
+started.wait()
+time.sleep(0.05)
+# exits here: the engine is released at exit while the daemon thread calls it
+"""
+
 
 def run_child(code, timeout=30):
     try:
@@ -91,3 +111,9 @@ def test_close_waits_for_running_calls_and_later_calls_refuse():
         result = run_child(CLOSE_DURING_CALLS)
         assert result.returncode == 0, f"crashed ({result.returncode}): {result.stderr}"
         assert result.stdout.strip() == str(["this Suppressor is closed"] * 3)
+
+
+def test_interpreter_exit_waits_for_a_daemon_threads_call():
+    for _ in range(3):
+        result = run_child(EXIT_DURING_CALLS)
+        assert result.returncode == 0, f"crashed ({result.returncode}): {result.stderr}"

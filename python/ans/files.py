@@ -28,6 +28,7 @@ from ._output import SafeOutput, refuse_same_file
 from .suppressor import Suppressor
 
 DEFAULT_FRAME_MS = 10.0
+CHUNK_BLOCKS = 32   # blocks read, checked and written at a time
 
 
 @dataclasses.dataclass(frozen=True)
@@ -90,7 +91,7 @@ def read(path):
         return sound.read(dtype="float32", always_2d=True), sound.samplerate
 
 
-def _read_block(sound, buffer):
+def _read_frames(sound, buffer):
     """Fills buffer with frames; fewer only at the end of the input."""
     got = 0
     while got < len(buffer):
@@ -173,34 +174,42 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
 def _stream(sound, engine, output, subtype, check_interrupt):
     """Reads, denoises and writes every block; returns (frames, input and output levels).
 
-    The engine returns each block one call late: the block it returns
-    belongs to the input read one call earlier, pending frames long.
+    The file is read and converted CHUNK_BLOCKS blocks at a time; each
+    block goes through the engine and to libsndfile as the tool sends it. The engine returns each block
+    one call late: a call's output belongs to the block before, so the
+    first call's output is dropped, and the last block comes out of one
+    more call on silence, cut to that block's length.
     """
     levels_in, levels_out = _LevelMeter(), _LevelMeter()
-    block = np.zeros((engine.frame_len, engine.channels), np.float32)
-    out = np.empty_like(block)
-    frames = pending = 0
+    n = engine.frame_len
+    chunk = np.zeros((CHUNK_BLOCKS * n, engine.channels), np.float32)
+    out = np.empty_like(chunk)
+    frames = 0
 
-    def emit(count):
-        output.write(formats.stored_samples(out[:count], subtype))
-        levels_out.add(out[:count])
+    def emit(samples):
+        # One write per block, as the tool writes: the Vorbis encoder's
+        # output depends on how the samples are handed to it.
+        stored = formats.stored_samples(samples, subtype)
+        for start in range(0, len(stored), n):
+            output.write(stored[start:start + n])
+        levels_out.add(samples)
 
     while True:
         check_interrupt()
-        got = _read_block(sound, block)
+        got = _read_frames(sound, chunk)
         if got == 0:
             break
-        block[got:] = 0
-        levels_in.add(block[:got])
-        engine.process(block, out=out)
-        if pending:
-            emit(pending)
-        pending = got
+        used = -(-got // n) * n
+        chunk[got:used] = 0
+        levels_in.add(chunk[:got])
+        engine._process_blocks(chunk[:used], out[:used])
+        emit(out[n if frames == 0 else 0:used])
+        last_block = got - (used - n)
         frames += got
-        if got < len(block):
+        if got < len(chunk):
             break
-    if pending:   # the last block comes out behind one block of silence
-        block[:] = 0
-        engine.process(block, out=out)
-        emit(pending)
+    if frames:
+        chunk[:n] = 0
+        engine._process_blocks(chunk[:n], out[:n])
+        emit(out[:last_block])
     return frames, levels_in, levels_out

@@ -110,6 +110,23 @@ class Suppressor:
             self._lib.ansProcess(self._live_handle(), source.ctypes.data, out.ctypes.data)
         return out
 
+    def _process_blocks(self, source, out):
+        """Denoises the consecutive blocks of source into out, as that many
+        process() calls would, under one hold of the lock.
+
+        source, out: C-contiguous, aligned float32 arrays of shape
+        (blocks * frame_len, channels), the same or not overlapping; the
+        caller checks them (this is the path of the whole-signal and file
+        functions, where a check per block would cost more than the block).
+        """
+        step = self._frame_len * self._channels * 4   # bytes per block
+        source_at, out_at = source.ctypes.data, out.ctypes.data
+        process = self._lib.ansProcess
+        with self._lock:
+            handle = self._live_handle()
+            for offset in range(0, len(source) // self._frame_len * step, step):
+                process(handle, source_at + offset, out_at + offset)
+
     def close(self):
         """Releases the engine once a running call has returned; later calls raise."""
         self._release()

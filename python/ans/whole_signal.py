@@ -26,7 +26,5 @@ def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False):
         blocks = -(-count // n) + 1
         buffer = np.zeros((blocks * n, channels), np.float32)
         buffer[:count] = frames
-        for start in range(0, blocks * n, n):
-            block = buffer[start:start + n]
-            engine.process(block, out=block)
+        engine._process_blocks(buffer, buffer)
     return buffer[n:n + count].astype(samples.dtype).reshape(samples.shape)

@@ -35,7 +35,43 @@ const RateConfig kNarrowBand = {256, 48, kTableA, 45};
 const RateConfig kWideBand = {512, 54, kTableB, 51};
 const RateConfig kFullBand = {1024, 60, kTableC, 50};
 
+template <const RateConfig& kConfig>
+struct Fade {
+    float values[2 * kMaxBinCount];
+    Fade() {
+        for (int j = 0; j < kMaxBinCount; ++j) {
+            values[j] = 0.0f;
+            values[kMaxBinCount + j] = 1.0f;
+        }
+        const int lastBand = kConfig.bandCount - 1;
+        for (int k = 0; k < lastBand; ++k) {
+            const BandRange band = kConfig.bandTable[k];
+            if (band.first == band.last) continue;
+            const int mid = (band.first + band.last) / 2;
+            const float span = static_cast<float>(band.last - mid + 1);
+            for (int j = mid; j <= band.last; ++j) {
+                const float f = (static_cast<float>(j) - static_cast<float>(mid)) / span;
+                values[j] = f;
+                values[kMaxBinCount + j] = 1.0f - f;
+            }
+        }
+    }
+};
+
+template <const RateConfig& kConfig>
+const float* FadeOf() {
+    static const Fade<kConfig> fade;
+    return fade.values;
+}
+
 }  // namespace
+
+const float* FadeFractions(int sampleRate) {
+    const RateConfig& config = ConfigForRate(sampleRate);
+    if (&config == &kNarrowBand) return FadeOf<kNarrowBand>();
+    if (&config == &kWideBand) return FadeOf<kWideBand>();
+    return FadeOf<kFullBand>();
+}
 
 const RateConfig& ConfigForRate(int sampleRate) {
     if (sampleRate == 8000) return kNarrowBand;

@@ -62,6 +62,7 @@ class CNoiseSuppressor {
     int m_statBandEnd;
     int m_initFrames;
     const BandRange* m_bandTable;
+    const float* m_fade;  // the gain spreading's cross-fade (FadeFractions)
     const PipelineKernels* m_kernels;
     float m_ifftScale;
     float m_mixScale;  // 1 / sqrt(C), the down-mix scale

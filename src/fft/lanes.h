@@ -28,10 +28,8 @@ struct Scalar {
     static V Add(V a, V b) { return a + b; }
     static V Sub(V a, V b) { return a - b; }
     static V Mul(V a, V b) { return a * b; }
-    static V Div(V a, V b) { return a / b; }
     static V Neg(V a) { return -a; }
     static V Reverse(V a) { return a; }
-    static V Count(int first) { return static_cast<float>(first); }
     static void LoadComplex(const Complex* p, V& re, V& im) {
         re = p->re;
         im = p->im;
@@ -49,12 +47,8 @@ struct Sse2 {
     static V Add(V a, V b) { return _mm_add_ps(a, b); }
     static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
-    static V Div(V a, V b) { return _mm_div_ps(a, b); }
     static V Neg(V a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
     static V Reverse(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
-    static V Count(int first) {
-        return _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3)));
-    }
     static void LoadComplex(const Complex* p, V& re, V& im) {
         const V a = _mm_loadu_ps(&p[0].re);
         const V b = _mm_loadu_ps(&p[2].re);
@@ -95,14 +89,9 @@ struct Avx2 {
     static V Add(V a, V b) { return _mm256_add_ps(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    static V Div(V a, V b) { return _mm256_div_ps(a, b); }
     static V Neg(V a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
     static V Reverse(V a) {
         return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-    }
-    static V Count(int first) {
-        return _mm256_cvtepi32_ps(
-            _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
     }
     static void LoadComplex(const Complex* p, V& re, V& im) {
         const V a = _mm256_loadu_ps(&p[0].re);

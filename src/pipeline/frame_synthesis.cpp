@@ -5,7 +5,7 @@
 // Once per frame, before any channel's synthesis (and before the workers
 // are released): every channel applies the same per-bin gains.
 void CNoiseSuppressor::SpreadGains() {
-    m_kernels->spreadGains(m_bandTable, m_bandCount, m_bandGain, m_binGain);
+    m_kernels->spreadGains(m_bandTable, m_bandCount, m_bandGain, m_fade, m_binGain);
 }
 
 void CNoiseSuppressor::SynthesiseFrame(float* output, int channel) {

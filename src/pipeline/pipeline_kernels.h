@@ -16,8 +16,10 @@ struct PipelineKernels {
     void (*mixDown)(const float* const* channels, int channelCount, int at, float scale, float* mix,
                     int n);
     // The band gains spread over the bins: flat up to each band's middle,
-    // then a linear cross-fade towards the next band's gain.
-    void (*spreadGains)(const BandRange* bands, int bandCount, const float* gain, float* binGain);
+    // then a linear cross-fade towards the next band's gain,
+    // gain * (1 - f) + next * f with f and 1 - f from FadeFractions.
+    void (*spreadGains)(const BandRange* bands, int bandCount, const float* gain, const float* fade,
+                        float* binGain);
     // bins[j] = {bins[j].re * binGain[j], bins[j].im * binGain[j]}.
     void (*applyGains)(Complex* bins, const float* binGain, int n);
     // out[i] = Log10(x[i]) (common/float_math.h), bit for bit; see

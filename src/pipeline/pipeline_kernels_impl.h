@@ -72,18 +72,19 @@ struct PipelineBodies {
         }
     };
 
-    // own * (1 - f) + next * f with f = (j - mid) / span.
+    // own * (1 - f) + next * f, f and 1 - f from the fade table.
     struct Fade {
-        float own, next, span, mid;
+        float own, next;
+        const float* fade;
         template <class M>
         typename M::V At(int j) const {
-            const typename M::V f = M::Div(M::Sub(M::Count(j), M::Set1(mid)), M::Set1(span));
-            return M::Add(M::Mul(M::Set1(own), M::Sub(M::Set1(1.0f), f)), M::Mul(M::Set1(next), f));
+            return M::Add(M::Mul(M::Set1(own), M::Load(fade + kMaxBinCount + j)),
+                          M::Mul(M::Set1(next), M::Load(fade + j)));
         }
     };
 
     static void SpreadGains(const BandRange* bands, int bandCount, const float* gain,
-                            float* binGain) {
+                            const float* fade, float* binGain) {
         const int lastBand = bandCount - 1;
         for (int k = 0; k <= lastBand; ++k) {
             const BandRange band = bands[k];
@@ -91,9 +92,7 @@ struct PipelineBodies {
             const bool flat = k == lastBand || band.first == band.last;
             FillRun<L>(binGain, band.first, flat ? band.last + 1 : mid, Flat{gain[k]});
             if (flat) continue;
-            const Fade fade{gain[k], gain[k + 1], static_cast<float>(band.last - mid + 1),
-                            static_cast<float>(mid)};
-            FillRun<L>(binGain, mid, band.last + 1, fade);
+            FillRun<L>(binGain, mid, band.last + 1, Fade{gain[k], gain[k + 1], fade});
         }
     }
 

@@ -120,7 +120,8 @@ TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
             const std::vector<float> perBin =
                 PlainBinGains(config.bandTable, config.bandCount, gain.data());
             std::vector<float> binGain(bins);
-            kernels.spreadGains(config.bandTable, config.bandCount, gain.data(), binGain.data());
+            kernels.spreadGains(config.bandTable, config.bandCount, gain.data(),
+                                FadeFractions(rate), binGain.data());
             ASSERT_TRUE(SameBits(perBin.data(), binGain.data(), bins * sizeof(float)))
                 << "rate " << rate << " seed " << seed;
 

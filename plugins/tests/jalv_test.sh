@@ -41,7 +41,7 @@ latency=$("$plugin_check" latency "$lib/ladspa/ans.so" "$label" 48000)
 # nothing is linked to it (links add their ends' latencies). jalv passes the
 # plugin's latency on once the plugin has run.
 reported=
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   reported=$(timeout 5 pw-dump | python3 -c '
 import json, sys
 for o in json.load(sys.stdin):
@@ -76,4 +76,4 @@ live_wait play
 sleep 0.5
 live_stop record
 kill -0 "${live_pid_of[jalv]}" || live_fail "jalv exited: $(cat "$work/jalv.log")"
-"$check" compare "$voice" "$work/out.wav" "$channels" "$latency" "$depth" 1024 10
+"$check" compare "$voice" "$work/out.wav" "$channels" "$latency" "$depth" "$live_quantum" 10

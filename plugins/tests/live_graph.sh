@@ -25,6 +25,9 @@
 
 live_pids=()
 live_work=
+# Frames per server cycle, fixed. Long cycles leave the clients time to keep
+# up on a loaded machine; a late client would drop a cycle of audio.
+live_quantum=4096
 
 live_cleanup() {
   local pid
@@ -56,7 +59,7 @@ live_start() {
   live_work=$1; shift
   mkdir -p "$live_work/run" "$live_work/conf/live.conf.d"
   cp "$@" "$live_work/conf/live.conf.d/"
-  cat >"$live_work/conf/live.conf" <<'CONF'
+  cat >"$live_work/conf/live.conf" <<CONF
 context.properties = {
     core.daemon  = true
     core.name    = pipewire-0
@@ -65,15 +68,16 @@ context.properties = {
     # left to fault in on first use inside a plugin's run().
     mem.mlock-all = true
     default.clock.rate    = 48000
-    default.clock.quantum     = 1024
-    default.clock.min-quantum = 1024
-    default.clock.max-quantum = 1024
+    default.clock.quantum     = $live_quantum
+    default.clock.min-quantum = $live_quantum
+    default.clock.max-quantum = $live_quantum
 }
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
     support.*       = support/libspa-support
 }
 context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
     { name = libpipewire-module-protocol-native }
     { name = libpipewire-module-metadata }
     { name = libpipewire-module-spa-node-factory }
@@ -99,7 +103,12 @@ CONF
   local _
   for _ in $(seq 100); do
     kill -0 "${live_pid_of[pipewire]}" 2>/dev/null || live_fail "pipewire exited at start-up"
-    timeout 5 pw-cli info 0 >/dev/null 2>&1 && return 0
+    if timeout 5 pw-cli info 0 >/dev/null 2>&1; then
+      # Clients run their audio threads real-time too (jalv's JACK
+      # configuration does so already).
+      export PIPEWIRE_CONFIG_NAME=client-rt.conf
+      return 0
+    fi
     sleep 0.1
   done
   live_fail "pipewire does not answer"

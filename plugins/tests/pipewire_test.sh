@@ -45,7 +45,7 @@ live_wait play
 sleep 0.5
 live_stop record
 latency=$("$plugin_check" latency "$lib/ladspa/ans.so" ans_mono 48000)
-"$check" compare "$voice" "$work/out.wav" 1 "$latency" -20 1024 0
+"$check" compare "$voice" "$work/out.wav" 1 "$latency" -20 "$live_quantum" 0
 if [ -n "$probe" ]; then
   live_stop pipewire
   live_probe_check "$(soxi -s "$work/in.wav")"

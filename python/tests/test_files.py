@@ -51,20 +51,30 @@ def test_the_input_is_never_overwritten_through_any_of_its_names(tmp_path):
             assert listing(tmp_path) == before, how
 
 
-@pytest.mark.parametrize("name", ["out.wav", "out.flac", "out.ogg"])
+@pytest.mark.parametrize("name", ["out.wav", "out.flac", "out.ogg", "out.opus", "out.mp3",
+                                  "out.aiff"])
 def test_a_write_that_fails_leaves_the_old_target_and_no_temporary(tmp_path, name):
-    soundfile.write(tmp_path / "in.wav", noisy_signal(48000, 2, 2.0), 48000, subtype="FLOAT")
+    """A full disk, as far as the process can tell: a file size limit stepped
+    across the size of the complete output."""
+    soundfile.write(tmp_path / "in.wav", noisy_signal(48000, 2, 2.0), 48000, subtype="PCM_16")
+    assert run("denoise", "in.wav", name, cwd=tmp_path).returncode == 0
+    size = (tmp_path / name).stat().st_size
     (tmp_path / name).write_bytes(b"the old target")
     before = listing(tmp_path)
-
-    def small_file_limit():   # a full disk, as far as this process can tell
-        resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
-    result = run("denoise", "in.wav", name, cwd=tmp_path, preexec_fn=small_file_limit)
-    assert result.returncode == 1, result.stderr
-    assert result.stderr.splitlines()[-1].startswith(f"ans: {name}: cannot "), result.stderr
-    assert "Traceback" not in result.stderr
-    assert listing(tmp_path) == before
-    assert (tmp_path / name).read_bytes() == b"the old target"
+    for limit in (size // 2, size - 200, size - 1, size):
+        def file_size_limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        result = run("denoise", "in.wav", name, cwd=tmp_path, preexec_fn=file_size_limit)
+        assert "Traceback" not in result.stderr
+        if limit < size:
+            assert result.returncode == 1, (limit, size, result.stderr)
+            last = result.stderr.splitlines()[-1]
+            assert last.startswith(f"ans: {name}: cannot "), last
+            assert listing(tmp_path) == before
+            assert (tmp_path / name).read_bytes() == b"the old target"
+        else:
+            assert result.returncode == 0, (limit, result.stderr)
+            assert (tmp_path / name).stat().st_size == size
 
 
 @pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])

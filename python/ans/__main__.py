@@ -8,7 +8,7 @@ import sys
 import threading
 
 from . import _arguments as check
-from . import _batch_command
+from . import __version__, _batch_command
 from ._errors import EXIT_INTERRUPTED, EXIT_USAGE, FileError
 from ._library import load_library
 from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
@@ -42,6 +42,7 @@ def _frame_ms(text):
 def _parser():
     parser = argparse.ArgumentParser(prog="python -m ans",
                                      description="Noise suppression with libans.")
+    parser.add_argument("--version", action="version", version=f"ans {__version__}")
     parser.add_argument("--library", metavar="PATH",
                         help="libans.so.0 to load (default: $ANS_LIBRARY, the package "
                              "directory, then the system's library path)")
@@ -103,6 +104,10 @@ class _Interrupt:
 
 
 def _denoise(args):
+    if "-" in (args.input, args.output):
+        raise FileError("-", "standard input and output are for raw streams: use "
+                             "ans-denoise --raw s16le|f32le --rate R --channels C - -",
+                        EXIT_USAGE)
     from ._formats import major_format_for
     from ._input import stop_reading
     from ._output import writing

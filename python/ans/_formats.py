@@ -5,7 +5,7 @@ write the same file.
 
 Container: the one the output's extension names (libsndfile's own
 extensions plus the aliases ogg, opus, aif, aifc, wave, mp3); an extension
-that names none is refused.
+that names none is refused as a usage error (exit status 2).
 
 Samples: the first of these that libsndfile can write into the container
 for the input's channels and rate (tried by opening a writer):
@@ -26,7 +26,7 @@ import numpy as np
 from soundfile import _formats, _subtypes
 
 from . import _sndfile as sndfile
-from ._errors import EXIT_PROCESSING, FileError
+from ._errors import EXIT_USAGE, FileError
 
 _MAJOR_NAMES = {value: name for name, value in _formats.items()}
 _SUBTYPE_NAMES = {value: name for name, value in _subtypes.items()}
@@ -59,8 +59,9 @@ def _extension(path):
     return "" if dot < 0 or dot < path.rfind("/") else path[dot + 1:].lower()
 
 
-def major_format_for(path, status=EXIT_PROCESSING):
-    """The container's number for the extension of path; FileError(status) if none."""
+def major_format_for(path, status=EXIT_USAGE):
+    """The container's number for the extension of path; FileError(status) if none
+    (a usage error, as the tool makes it in single-file and batch mode alike)."""
     extension = _extension(path)
     if extension in _ALIASES:
         return _formats[_ALIASES[extension]]

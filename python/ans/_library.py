@@ -6,6 +6,10 @@ import os
 SONAME = "libans.so.0"
 ENV_VAR = "ANS_LIBRARY"
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+# python/ans/ of a checkout whose library is built in build/, used in place
+# (PYTHONPATH, an editable install): build/src/libans.so.0.
+_CHECKOUT_BUILD = os.path.join(os.path.dirname(os.path.dirname(_PACKAGE_DIR)), "build", "src",
+                               SONAME)
 
 _loaded = None
 
@@ -40,6 +44,7 @@ def _candidates(path):
     if os.environ.get(ENV_VAR):
         return [(f"{ENV_VAR}", os.environ[ENV_VAR])]
     return [("next to the package", os.path.join(_PACKAGE_DIR, SONAME)),
+            ("the checkout's build tree", _CHECKOUT_BUILD),
             ("the system's library path", SONAME)]
 
 
@@ -48,7 +53,9 @@ def load_library(path=None):
 
     path: the shared object to load; when None, the ANS_LIBRARY environment
     variable, else a libans.so.0 inside the package directory, else the
-    system's library search path (LD_LIBRARY_PATH, ldconfig's cache).
+    build/src/libans.so.0 of the checkout the package lies in (used in
+    place or installed editable), else the system's library search path
+    (LD_LIBRARY_PATH, ldconfig's cache).
     Raises LibraryNotFoundError listing every place tried.
     """
     global _loaded

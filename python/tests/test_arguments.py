@@ -128,6 +128,8 @@ def test_library_not_found_lists_every_place_tried(tmp_path):
         pytest.skip("a libans.so.0 is installed on the system's library path")
     assert "LibraryNotFoundError: cannot load libans.so.0; tried:" in result.stderr
     assert f"next to the package: {package}/libans.so.0 (no such file)" in result.stderr
+    assert (f"the checkout's build tree: {tmp_path.parent}/build/src/libans.so.0 "
+            "(no such file)") in result.stderr
     assert "the system's library path: libans.so.0 (" in result.stderr
     assert "set ANS_LIBRARY to its path" in result.stderr
 

@@ -40,20 +40,33 @@ def test_pip_install_then_denoise_a_file(tmp_path):
         (tmp_path / "clean.wav").unlink()
 
 
-def test_readme_venv_install_finds_the_built_library_by_itself(tmp_path):
-    """The README's sequence from a checkout whose library is built in build/."""
+def checkout_with_built_library(tmp_path):
+    """A copy of python/ beside a build/src/libans.so.0, as in a built checkout."""
     checkout = tmp_path / "checkout"
     shutil.copytree(SOURCE, checkout / "python", ignore=shutil.ignore_patterns(
         "__pycache__", "build", "*.egg-info", "libans.so*"))
     (checkout / "build" / "src").mkdir(parents=True)
     shutil.copy(os.environ["ANS_LIBRARY"], checkout / "build" / "src" / "libans.so.0")
-    clean_environment = {k: v for k, v in os.environ.items()
-                         if k not in ("ANS_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
-    offline = clean_environment | {"PIP_NO_INDEX": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
+    return checkout
+
+
+CLEAN_ENVIRONMENT = {k: v for k, v in os.environ.items()
+                     if k not in ("ANS_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+
+
+def venv_install(checkout, *pip_arguments):
+    """The README's steps: a venv that sees Debian's packages, pip install offline."""
+    offline = CLEAN_ENVIRONMENT | {"PIP_NO_INDEX": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
     for command in (["/usr/bin/python3", "-m", "venv", "--system-site-packages", ".venv"],
-                    [".venv/bin/pip", "install", "--quiet", "--no-build-isolation", "./python"]):
+                    [".venv/bin/pip", "install", "--quiet", "--no-build-isolation",
+                     *pip_arguments]):
         subprocess.run(command, cwd=checkout, env=offline, check=True)
-    python = str(checkout / ".venv" / "bin" / "python")
+    return str(checkout / ".venv" / "bin" / "python")
+
+
+def test_readme_venv_install_finds_the_built_library_by_itself(tmp_path):
+    checkout = checkout_with_built_library(tmp_path)
+    python = venv_install(checkout, "./python")
 
     rate = 48000
     signal = noisy_signal(rate, 2)
@@ -62,13 +75,23 @@ def test_readme_venv_install_finds_the_built_library_by_itself(tmp_path):
             "x = np.load('noisy.npy'); np.save('clean.npy', ans.denoise(x, 48000)); "
             "print(l.library()._name)")
     np.save(tmp_path / "noisy.npy", signal)
-    where = subprocess.run([python, "-c", code], cwd=tmp_path, env=clean_environment,
+    where = subprocess.run([python, "-c", code], cwd=tmp_path, env=CLEAN_ENVIRONMENT,
                            capture_output=True, text=True)
     assert where.returncode == 0, where.stderr
     assert where.stdout.strip().startswith(str(checkout / ".venv")), where.stdout
     assert same_bits(np.load(tmp_path / "clean.npy"), ans.denoise(signal, rate))
 
     subprocess.run([python, "-m", "ans", "denoise", "noisy.wav", "clean.wav", "-d", "-25"],
-                   cwd=tmp_path, env=clean_environment, check=True, capture_output=True)
+                   cwd=tmp_path, env=CLEAN_ENVIRONMENT, check=True, capture_output=True)
     clean, _ = soundfile.read(tmp_path / "clean.wav", dtype="float32", always_2d=True)
     assert same_bits(clean, ans.denoise(signal, rate, -25.0))
+
+
+def test_an_editable_install_uses_the_checkouts_build(tmp_path):
+    checkout = checkout_with_built_library(tmp_path)
+    python = venv_install(checkout, "--editable", "./python")
+    code = "import ans, ans._library as l; ans.denoise([0.5] * 100, 8000); print(l.library()._name)"
+    where = subprocess.run([python, "-c", code], cwd=tmp_path, env=CLEAN_ENVIRONMENT,
+                           capture_output=True, text=True)
+    assert where.returncode == 0, where.stderr
+    assert where.stdout.strip() == str(checkout / "build" / "src" / "libans.so.0")

@@ -8,3 +8,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config looks for the target's packages only, so that nothing is built
+# against the host's libraries.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${ANS_TRIPLET}/pkgconfig:/usr/${ANS_TRIPLET}/lib/pkgconfig)

@@ -5,9 +5,11 @@
 # microphone into jalv; pw-record records jalv's output next to its input,
 # and the recording must hold the library's own output, delayed by at least
 # the plugin's latency, with the noise in the pauses down by the depth.
-#   jalv_test.sh LIB LIVE_CHECK PLUGIN_CHECK CHANNELS
+# With PROBE.so, jalv loads the plugin through the real-time probe, which
+# must count nothing inside run() while PipeWire drives jalv.
+#   jalv_test.sh LIB LIVE_CHECK PLUGIN_CHECK CHANNELS [PROBE.so]
 set -euo pipefail
-lib=$(realpath "$1") check=$2 plugin_check=$3 channels=$4
+lib=$(realpath "$1") check=$2 plugin_check=$3 channels=$4 probe=${5:-}
 voice=/usr/share/sounds/alsa/Front_Center.wav
 source "$(dirname "$0")/live_graph.sh"
 
@@ -26,6 +28,7 @@ join() { local IFS=$1; shift; echo "$*"; }
 
 work=$(mktemp -d)
 export LV2_PATH=$lib/lv2
+[ -n "$probe" ] && live_probe "$work" "$lib" "$(realpath "$probe")"
 "$check" fixture "$voice" "$work/in.wav" "$channels"
 live_mic "$work/mic.conf" "$channels" "$(join , "${positions[@]}")"
 live_start "$work" "$work/mic.conf"
@@ -33,7 +36,8 @@ live_start "$work" "$work/mic.conf"
 # jalv's console reads commands from its input and quits at its end.
 mkfifo "$work/jalv.in"
 exec 3<>"$work/jalv.in"
-live_stdin=$work/jalv.in live_spawn jalv pw-jack jalv -x -n ans -c "depth=$depth" "$uri"
+live_stdin=$work/jalv.in live_spawn jalv env LD_PRELOAD="$live_preload" \
+  pw-jack jalv -x -n ans -c "depth=$depth" "$uri"
 live_node ans >/dev/null
 
 latency=$("$plugin_check" latency "$lib/ladspa/ans.so" "$label" 48000)
@@ -77,3 +81,7 @@ sleep 0.5
 live_stop record
 kill -0 "${live_pid_of[jalv]}" || live_fail "jalv exited: $(cat "$work/jalv.log")"
 "$check" compare "$voice" "$work/out.wav" "$channels" "$latency" "$depth" "$live_quantum" 10
+if [ -n "$probe" ]; then
+  live_stop jalv
+  live_probe_check "$(soxi -s "$work/in.wav")" jalv
+fi

@@ -17,11 +17,12 @@
 #   live_probe WORK LIB PROBE.so      load the LV2 plugins through the probe
 #                                     (rt_probe.cpp): LV2_PATH, the probe's
 #                                     environment, $live_preload for hosts
-#   live_probe_check MIN_FRAMES       after the server has exited: the plugin
+#   live_probe_check MIN_FRAMES [jalv] after the host has exited: the plugin
 #                                     ran that many frames at least, without
 #                                     allocating, locking, calling the system
 #                                     or waiting, nor faulting a page in when
-#                                     the server could lock its memory
+#                                     the host locked its memory (PipeWire
+#                                     does here, jalv does not)
 
 live_pids=()
 live_work=
@@ -183,7 +184,9 @@ live_probe_check() {
   echo "in run(): $report"
   read -r _ runs _ frames _ allocations _ locks _ syscalls _ faults _ waits <<<"$report"
   [ "$frames" -ge "$1" ] || live_fail "the plugin ran $frames frames, want $1 at least"
-  if grep -q "could not mlockall" "$live_work/pipewire.log"; then
+  if [ "${2:-}" = jalv ]; then
+    faults=0
+  elif grep -q "could not mlockall" "$live_work/pipewire.log"; then
     echo "PipeWire could not lock its memory; page faults not checked"
     faults=0
   fi

@@ -26,6 +26,7 @@ INPUTS = {  # name: (rate, channels, subtype, gain, seconds, kept fraction of th
     "empty.wav": (48000, 2, "PCM_16", 1.0, 0.0, 1),
     "cut.flac": (48000, 2, "PCM_16", 1.0, 1.0, 0.6),   # truncated
     "cut.wav": (16000, 1, "PCM_16", 1.0, 0.5, 0.6),    # its header announces more
+    "flipped.flac": (48000, 2, "PCM_16", 1.0, 3.0, 1),  # two bytes flipped halfway
 }
 
 CASES = [  # input, output, options
@@ -48,6 +49,7 @@ CASES = [  # input, output, options
     ("empty.wav", "out.wav", []), ("empty.wav", "out.flac", []), ("empty.wav", "out.ogg", []),
     ("cut.flac", "out.wav", []), ("cut.flac", "out.wav", ["--partial"]),
     ("cut.wav", "out.flac", ["-q"]), ("cut.wav", "out.flac", ["--partial"]),
+    ("flipped.flac", "out.wav", []), ("flipped.flac", "out.flac", ["--partial"]),
     ("pcm16.wav", "pcm16.wav", []), ("pcm16.wav", "out.xyz", []), ("pcm16.wav", "out", []),
     ("missing.wav", "out.wav", []), ("pcm16.wav", "out.wav", ["-d", "30"]),
     ("pcm16.wav", "out.wav", ["-d", "-90.5"]),
@@ -65,9 +67,11 @@ def inputs(tmp_path_factory):
             # a Latin-1 comment, which FLAC cannot hold as it is
             _snd.sf_set_string(sound._file, 5, "Caf\xe9 recording".encode("latin-1"))
             sound.write(samples)
-        if kept < 1:
-            data = (directory / name).read_bytes()
-            (directory / name).write_bytes(data[:int(len(data) * kept)])
+        data = bytearray((directory / name).read_bytes())
+        if name.startswith("flipped"):
+            data[len(data) // 2] ^= 0xFF
+            data[len(data) // 2 + 1] ^= 0x55
+        (directory / name).write_bytes(data[:int(len(data) * kept)])
     return directory
 
 

@@ -145,6 +145,11 @@ class Suppressor:
 
     def _live_handle(self):
         if self.closed:
+            if not threading.main_thread().is_alive():
+                # Released at interpreter exit under a daemon thread's calls:
+                # that thread waits for the end, as an error printed while
+                # the interpreter shuts down can abort it.
+                threading.Event().wait()
             raise ValueError("this Suppressor is closed")
         return self._handle
 

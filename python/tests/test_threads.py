@@ -5,6 +5,7 @@ deadlocks (workers) or corrupts memory, which must fail the test, not hang
 or crash the test run.
 """
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -92,9 +93,11 @@ time.sleep(0.05)
 
 
 def run_child(code, timeout=30):
+    # With the default buffered standard error, as a user's program has.
+    env = {name: value for name, value in os.environ.items() if name != "PYTHONUNBUFFERED"}
     try:
         return subprocess.run([sys.executable, "-c", textwrap.dedent(code)],
-                              capture_output=True, text=True, timeout=timeout)
+                              capture_output=True, text=True, timeout=timeout, env=env)
     except subprocess.TimeoutExpired:
         pytest.fail("the threads did not finish: deadlock")
 

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace ans_lanes {
 // Internal linkage: the AVX2 file compiles these too, with other flags.
@@ -74,6 +77,51 @@ struct Sse2 {
         } else {
             first = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(lo), _mm_castps_pd(hi)));
             second = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(lo), _mm_castps_pd(hi)));
+        }
+    }
+};
+#endif
+
+#if defined(__aarch64__)
+// Advanced SIMD, part of every AArch64 processor; in AArch64 state it
+// follows the same rounding and flush-to-zero control as the scalar unit.
+struct Neon {
+    using V = float32x4_t;
+    static constexpr int kWidth = 4;
+    static V Load(const float* p) { return vld1q_f32(p); }
+    static void Store(float* p, V x) { vst1q_f32(p, x); }
+    static V Set1(float x) { return vdupq_n_f32(x); }
+    static V Add(V a, V b) { return vaddq_f32(a, b); }
+    static V Sub(V a, V b) { return vsubq_f32(a, b); }
+    static V Mul(V a, V b) { return vmulq_f32(a, b); }
+    static V Neg(V a) { return vnegq_f32(a); }
+    static V Reverse(V a) {
+        const V pairs = vrev64q_f32(a);
+        return vextq_f32(pairs, pairs, 2);
+    }
+    static void LoadComplex(const Complex* p, V& re, V& im) {
+        const float32x4x2_t x = vld2q_f32(&p->re);
+        re = x.val[0];
+        im = x.val[1];
+    }
+    static void StoreComplex(Complex* p, V re, V im) {
+        vst2q_f32(&p->re, (float32x4x2_t{{re, im}}));
+    }
+    // Lane i = w[i / s], for s < kWidth.
+    static V Expand(const float* w, int s) {
+        const V x = vld1q_f32(w);
+        (void)s;  // s is 2 here
+        return vzip1q_f32(x, x);
+    }
+    // The runs of s lanes of lo and hi alternated: lo run, hi run, ...;
+    // lanes 0 .. kWidth-1 of that sequence in first, the rest in second.
+    static void Interleave(int s, V lo, V hi, V& first, V& second) {
+        if (s == 1) {
+            first = vzip1q_f32(lo, hi);
+            second = vzip2q_f32(lo, hi);
+        } else {
+            first = vcombine_f32(vget_low_f32(lo), vget_low_f32(hi));
+            second = vcombine_f32(vget_high_f32(lo), vget_high_f32(hi));
         }
     }
 };

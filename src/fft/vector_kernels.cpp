@@ -23,6 +23,15 @@ const VectorKernels* Avx2Kernels() {
     return nullptr;
 }
 #endif
+#if defined(ANS_NEON_KERNELS)
+const VectorKernels* NeonKernels() {
+    return &kNeonKernels;
+}
+#else
+const VectorKernels* NeonKernels() {
+    return nullptr;
+}
+#endif
 
 namespace {
 
@@ -30,12 +39,14 @@ const VectorKernels& Choose() {
 #if defined(ANS_FORCE_KERNELS)
     // A test or benchmark build: the set named at configure time, where the
     // processor has it (the tests check that it is the one in use).
-    for (const VectorKernels* set : {&PortableKernels(), Sse2Kernels(), Avx2Kernels()}) {
+    for (const VectorKernels* set :
+         {&PortableKernels(), Sse2Kernels(), Avx2Kernels(), NeonKernels()}) {
         if (set != nullptr && std::strcmp(set->name, ANS_FORCE_KERNELS) == 0) return *set;
     }
 #endif
     if (const VectorKernels* avx2 = Avx2Kernels()) return *avx2;
     if (const VectorKernels* sse2 = Sse2Kernels()) return *sse2;
+    if (const VectorKernels* neon = NeonKernels()) return *neon;
     return PortableKernels();
 }
 

@@ -31,11 +31,13 @@ struct VectorKernels {
 extern const VectorKernels kPortableKernels;
 extern const VectorKernels kSse2Kernels;
 extern const VectorKernels kAvx2Kernels;
+extern const VectorKernels kNeonKernels;
 
-// The set in use: AVX2 where the processor has it, else SSE2 on x86, else
-// the portable one.
+// The set in use: on x86 AVX2 where the processor has it, else SSE2; NEON
+// on AArch64; elsewhere the portable one.
 const VectorKernels& ActiveKernels();
 // Each set by name, for the tests; null where this build or processor lacks it.
 const VectorKernels& PortableKernels();
 const VectorKernels* Sse2Kernels();
 const VectorKernels* Avx2Kernels();
+const VectorKernels* NeonKernels();

@@ -39,6 +39,20 @@ struct DoubleOf<Sse2> {
 };
 #endif
 
+#if defined(__aarch64__)
+template <>
+struct DoubleOf<Neon> {
+    using V = float64x2_t;
+    static constexpr int kWidth = 2;
+    static V Widen(const float* p) { return vcvt_f64_f32(vld1_f32(p)); }
+    static void Store(double* p, V x) { vst1q_f64(p, x); }
+    static V Set1(double x) { return vdupq_n_f64(x); }
+    static V Add(V a, V b) { return vaddq_f64(a, b); }
+    static V Mul(V a, V b) { return vmulq_f64(a, b); }
+    static V Div(V a, V b) { return vdivq_f64(a, b); }
+};
+#endif
+
 #if defined(__AVX2__)
 template <>
 struct DoubleOf<Avx2> {

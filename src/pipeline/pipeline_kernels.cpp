@@ -25,13 +25,23 @@ const PipelineKernels* Avx2PipelineKernels() {
     return nullptr;
 }
 #endif
+#if defined(ANS_NEON_KERNELS)
+const PipelineKernels* NeonPipelineKernels() {
+    return &kNeonPipelineKernels;
+}
+#else
+const PipelineKernels* NeonPipelineKernels() {
+    return nullptr;
+}
+#endif
 
 namespace {
 
 // The transforms choose the instruction set; the pipeline follows them.
 const PipelineKernels& Choose() {
     const char* name = ActiveKernels().name;
-    for (const PipelineKernels* set : {Avx2PipelineKernels(), Sse2PipelineKernels()}) {
+    for (const PipelineKernels* set :
+         {Avx2PipelineKernels(), Sse2PipelineKernels(), NeonPipelineKernels()}) {
         if (set != nullptr && std::strcmp(set->name, name) == 0) return *set;
     }
     return PortablePipelineKernels();

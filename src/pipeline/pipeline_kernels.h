@@ -33,6 +33,7 @@ struct PipelineKernels {
 extern const PipelineKernels kPortablePipelineKernels;
 extern const PipelineKernels kSse2PipelineKernels;
 extern const PipelineKernels kAvx2PipelineKernels;
+extern const PipelineKernels kNeonPipelineKernels;
 
 // The set of the same instruction set as ActiveKernels().
 const PipelineKernels& ActivePipelineKernels();
@@ -40,3 +41,4 @@ const PipelineKernels& ActivePipelineKernels();
 const PipelineKernels& PortablePipelineKernels();
 const PipelineKernels* Sse2PipelineKernels();
 const PipelineKernels* Avx2PipelineKernels();
+const PipelineKernels* NeonPipelineKernels();

@@ -126,7 +126,7 @@ struct PlainRealFft {
 // Every kernel set this build and processor can run.
 inline std::vector<const VectorKernels*> KernelSets() {
     std::vector<const VectorKernels*> sets = {&PortableKernels()};
-    for (const VectorKernels* set : {Sse2Kernels(), Avx2Kernels()}) {
+    for (const VectorKernels* set : {Sse2Kernels(), Avx2Kernels(), NeonKernels()}) {
         if (set != nullptr) sets.push_back(set);
     }
     return sets;

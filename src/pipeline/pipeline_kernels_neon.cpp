@@ -1,0 +1,4 @@
+#include "pipeline/pipeline_kernels_impl.h"
+
+extern constexpr PipelineKernels kNeonPipelineKernels =
+    PipelineBodies<ans_lanes::Neon>::Make("neon");

@@ -50,6 +50,7 @@ class Suppressor:
         self._lock = threading.Lock()
         # Also at interpreter exit, when a daemon thread may be in a call.
         self._release = weakref.finalize(self, _release, self._lib, handle, self._lock)
+        self._closed_by_call = False
 
     @property
     def sample_rate(self):
@@ -129,6 +130,7 @@ class Suppressor:
 
     def close(self):
         """Releases the engine once a running call has returned; later calls raise."""
+        self._closed_by_call = True
         self._release()
 
     def __enter__(self):
@@ -145,10 +147,11 @@ class Suppressor:
 
     def _live_handle(self):
         if self.closed:
-            if not threading.main_thread().is_alive():
-                # Released at interpreter exit under a daemon thread's calls:
-                # that thread waits for the end, as an error printed while
-                # the interpreter shuts down can abort it.
+            if not self._closed_by_call:
+                # Released by the interpreter's exit (not collected: this
+                # thread holds the object), so this is a daemon thread: it
+                # waits for the end, as an error printed while the
+                # interpreter shuts down can abort it.
                 threading.Event().wait()
             raise ValueError("this Suppressor is closed")
         return self._handle

@@ -91,6 +91,24 @@ time.sleep(0.05)
 # exits here: the engine is released at exit while the daemon thread calls it
 """
 
+AFTER_THE_MAIN_THREAD = """
+import threading, time
+import numpy as np
+import ans
+
+engine = ans.Suppressor(48000, 2)
+engine.close()
+
+def call_late():
+    time.sleep(0.2)   # the main thread has finished: the interpreter waits for this one
+    try:
+        engine.process(np.zeros((480, 2), np.float32))
+    except ValueError as error:
+        print(error)
+
+threading.Thread(target=call_late).start()
+"""
+
 
 def run_child(code, timeout=30):
     # With the default buffered standard error, as a user's program has.
@@ -120,3 +138,9 @@ def test_interpreter_exit_waits_for_a_daemon_threads_call():
     for _ in range(3):
         result = run_child(EXIT_DURING_CALLS)
         assert result.returncode == 0, f"crashed ({result.returncode}): {result.stderr}"
+
+
+def test_a_closed_engine_refuses_a_call_after_the_main_thread_ended():
+    result = run_child(AFTER_THE_MAIN_THREAD)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "this Suppressor is closed"

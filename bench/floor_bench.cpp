@@ -66,7 +66,8 @@ void TimeTransforms(benchmark::State& state, const Entry& entry, bool withMix) {
 }  // namespace
 
 void RegisterFloor() {
-    RegisterEachCase(Kind::kFloor, [](benchmark::State& s, const Entry& e) { TimeTransforms(s, e, true); });
+    RegisterEachCase(Kind::kFloor,
+                     [](benchmark::State& s, const Entry& e) { TimeTransforms(s, e, true); });
     for (const RateCase& rc : RateCases()) {
         const Entry pair{Kind::kFloorPair, rc.rate, rc.frameLen, rc.fftSize, 1};
         Register(pair, [pair](benchmark::State& s) { TimeTransforms(s, pair, false); });
@@ -76,8 +77,9 @@ void RegisterFloor() {
     const RateCase& wide = RateCases().back();
     const Entry threads{Kind::kFloorThreads, wide.rate, wide.frameLen, wide.fftSize, 1};
     PlansFor(wide.fftSize);  // planned here, before any thread runs
-    Register(threads, [threads](benchmark::State& s) { TimeTransforms(s, threads, true); })
-        ->DenseThreadRange(1, CoreCount());
+    Register(threads, [threads](benchmark::State& s) {
+        TimeTransforms(s, threads, true);
+    })->DenseThreadRange(1, CoreCount());
 }
 
 }  // namespace ans_bench

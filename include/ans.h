@@ -67,7 +67,7 @@ extern "C" {
     ((sampleRate) == 8000 ? 128 : (sampleRate) == 16000 ? 256 : 512)
 
 /* Opaque handle of one engine. NULL means "no engine". */
-typedef void *ansHandle;
+typedef void* ansHandle;
 
 /*
  * Creates an engine.
@@ -89,8 +89,8 @@ typedef void *ansHandle;
  * Returns NULL when an argument is outside the limits above or when memory
  * or a worker thread cannot be obtained; nothing is kept in that case.
  */
-ANS_API ansHandle ansInit(int32_t frameLen, int32_t channels, int32_t sampleRate,
-                          float suppressDb, uint8_t useWorkers);
+ANS_API ansHandle ansInit(int32_t frameLen, int32_t channels, int32_t sampleRate, float suppressDb,
+                          uint8_t useWorkers);
 
 /*
  * Changes the suppression depth (same clamping as ansInit). Takes effect
@@ -110,7 +110,7 @@ ANS_API void ansSet(ansHandle handle, float suppressDb);
  * locked (other than the worker hand-over) or logged. A NULL handle does
  * nothing.
  */
-ANS_API void ansProcess(ansHandle handle, const float *input, float *output);
+ANS_API void ansProcess(ansHandle handle, const float* input, float* output);
 
 /*
  * Destroys the engine: stops and joins its workers, then frees everything.

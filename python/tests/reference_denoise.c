@@ -12,9 +12,9 @@
 
 #include "ans.h"
 
-static float *read_all(const char *path, long *count) {
-    FILE *file = fopen(path, "rb");
-    float *data = NULL;
+static float* read_all(const char* path, long* count) {
+    FILE* file = fopen(path, "rb");
+    float* data = NULL;
     if (file && fseek(file, 0, SEEK_END) == 0) {
         *count = ftell(file) / (long)sizeof(float);
         rewind(file);
@@ -28,7 +28,7 @@ static float *read_all(const char *path, long *count) {
     return data;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 7 && argc != 9) {
         fprintf(stderr, "usage: %s IN.f32 OUT.f32 RATE CHANNELS FRAMELEN DEPTH [BLOCK DEPTH2]\n",
                 argv[0]);
@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     const int rate = atoi(argv[3]), channels = atoi(argv[4]), frame = atoi(argv[5]);
     const long switch_block = argc == 9 ? atol(argv[7]) : -1;
     long values = 0;
-    float *input = read_all(argv[1], &values);
+    float* input = read_all(argv[1], &values);
     ansHandle engine = ansInit(frame, channels, rate, (float)atof(argv[6]), 0);
     if (!input || !engine) {
         fprintf(stderr, "%s: cannot read %s or create the engine\n", argv[0], argv[1]);
@@ -45,8 +45,8 @@ int main(int argc, char **argv) {
     }
     const long block = (long)frame * channels;
     const long samples = values / channels, blocks = (samples + frame - 1) / frame + 1;
-    float *padded = calloc((size_t)(blocks * block), sizeof(float));
-    float *output = malloc((size_t)(blocks * block) * sizeof(float));
+    float* padded = calloc((size_t)(blocks * block), sizeof(float));
+    float* output = malloc((size_t)(blocks * block) * sizeof(float));
     if (!padded || !output) return 1;
     for (long i = 0; i < samples * channels; ++i) padded[i] = input[i];
     for (long b = 0; b < blocks; ++b) {
@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
         ansProcess(engine, padded + b * block, output + b * block);
     }
     ansRelease(engine);
-    FILE *out = fopen(argv[2], "wb");
+    FILE* out = fopen(argv[2], "wb");
     const size_t wanted = (size_t)(samples * channels);
     if (!out || fwrite(output + block, sizeof(float), wanted, out) != wanted) return 1;
     fclose(out);

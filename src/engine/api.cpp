@@ -22,8 +22,8 @@ bool ArgumentsFit(int32_t frameLen, int32_t channels, int32_t sampleRate) {
 
 extern "C" {
 
-ANS_API ansHandle ansInit(int32_t frameLen, int32_t channels, int32_t sampleRate,
-                          float suppressDb, uint8_t useWorkers) {
+ANS_API ansHandle ansInit(int32_t frameLen, int32_t channels, int32_t sampleRate, float suppressDb,
+                          uint8_t useWorkers) {
     if (!ArgumentsFit(frameLen, channels, sampleRate)) return nullptr;
     CNoiseSuppressor* engine = new (std::nothrow) CNoiseSuppressor();
     if (engine == nullptr) return nullptr;

@@ -17,7 +17,8 @@ void CNoiseSuppressor::ComputeGains() {
     EstimateSnr();
     EstimateNoisePresence();
     TrackNoise();
-    std::memcpy(m_prevBandPower, m_bandPower, static_cast<std::size_t>(m_bandCount) * sizeof(float));
+    std::memcpy(m_prevBandPower, m_bandPower,
+                static_cast<std::size_t>(m_bandCount) * sizeof(float));
     ApplyGainRule();
 
     // Finite samples so large that a band power overflows would leave the

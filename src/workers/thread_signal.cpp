@@ -10,9 +10,13 @@ CThreadSignal::~CThreadSignal() {
     pthread_cond_destroy(&m_condition);
 }
 
-void CThreadSignal::Lock() { pthread_mutex_lock(&m_mutex); }
+void CThreadSignal::Lock() {
+    pthread_mutex_lock(&m_mutex);
+}
 
-void CThreadSignal::Unlock() { pthread_mutex_unlock(&m_mutex); }
+void CThreadSignal::Unlock() {
+    pthread_mutex_unlock(&m_mutex);
+}
 
 void CThreadSignal::Wait() {
     while (!m_notified) pthread_cond_wait(&m_condition, &m_mutex);

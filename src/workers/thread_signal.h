@@ -7,7 +7,7 @@
 // to notify, and keeps it until it waits, so a notification can neither come
 // too early nor be lost. At most one thread waits on a signal.
 class CThreadSignal {
-public:
+  public:
     CThreadSignal();
     ~CThreadSignal();
     CThreadSignal(const CThreadSignal&) = delete;
@@ -22,7 +22,7 @@ public:
     // Precondition: the caller does not hold the mutex.
     void Notify();
 
-private:
+  private:
     pthread_cond_t m_condition;
     pthread_mutex_t m_mutex;
     bool m_notified;  // set by Notify under the mutex, cleared by Wait

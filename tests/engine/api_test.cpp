@@ -32,8 +32,8 @@ TEST(Api, RejectsArgumentsOutsideTheLimits) {
 TEST(Api, AcceptsTheLimitsThemselves) {
     struct Case {
         int32_t frameLen, channels, rate;
-    } cases[] = {{128, 1, 8000}, {256, 1, 16000}, {512, 1, 48000}, {1, 1, 10737418},
-                 {80, 1000, 8000}};
+    } cases[] = {
+        {128, 1, 8000}, {256, 1, 16000}, {512, 1, 48000}, {1, 1, 10737418}, {80, 1000, 8000}};
     for (const Case& c : cases) {
         ansHandle h = ansInit(c.frameLen, c.channels, c.rate, -20.0f, 0);
         EXPECT_NE(h, nullptr) << c.frameLen << " x " << c.channels << " @ " << c.rate;
@@ -78,9 +78,9 @@ TEST(Api, SetChangesOnlyTheFloor) {
     for (const Case& c : cases) {
         ansSet(engine.get(), c.depth);
         EXPECT_FLOAT_EQ(engine->m_gainFloor, static_cast<float>(std::pow(10.0, c.floorDb / 20.0)));
-        EXPECT_EQ(std::vector<float>(engine->m_bandWeight,
-                                     engine->m_bandWeight + engine->m_bandCount),
-                  weights);
+        EXPECT_EQ(
+            std::vector<float>(engine->m_bandWeight, engine->m_bandWeight + engine->m_bandCount),
+            weights);
     }
 }
 

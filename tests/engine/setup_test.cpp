@@ -31,14 +31,12 @@ TEST_P(RateConfiguration, SizesAndBandsFollowTheRate) {
     EXPECT_EQ(engine->m_ifftScale, 1.0f / static_cast<float>(rc.fftSize));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, RateConfiguration,
-                         ::testing::Values(RateCase{8000, 256, 48, 45},
-                                           RateCase{16000, 512, 54, 51},
-                                           RateCase{48000, 1024, 60, 50},
-                                           RateCase{44100, 1024, 60, 50},
-                                           RateCase{32000, 1024, 60, 50},
-                                           RateCase{8001, 1024, 60, 50},
-                                           RateCase{1, 1024, 60, 50}));
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RateConfiguration,
+    ::testing::Values(RateCase{8000, 256, 48, 45}, RateCase{16000, 512, 54, 51},
+                      RateCase{48000, 1024, 60, 50}, RateCase{44100, 1024, 60, 50},
+                      RateCase{32000, 1024, 60, 50}, RateCase{8001, 1024, 60, 50},
+                      RateCase{1, 1024, 60, 50}));
 
 TEST(BandTables, CoverEveryBinOnceInOrder) {
     for (int rate : {8000, 16000, 48000}) {
@@ -80,7 +78,7 @@ TEST(Setup, InitialFramesCoverTwoHundredMilliseconds) {
     struct Case {
         int frameLen, rate, initFrames;
     } cases[] = {{80, 8000, 20},   {160, 16000, 20}, {320, 32000, 20}, {441, 44100, 20},
-                 {480, 48000, 20}, {256, 16000, 12}, {1, 8000, 1600}, {512, 2000, 0},
+                 {480, 48000, 20}, {256, 16000, 12}, {1, 8000, 1600},  {512, 2000, 0},
                  {512, 2559, 0},   {512, 2560, 1}};
     for (const Case& c : cases) {
         auto engine = MakeEngine(c.frameLen, 1, c.rate);
@@ -113,10 +111,10 @@ struct DepthCase {
 
 TEST(Setup, FloorAndBandWeightsFollowTheDepth) {
     const DepthCase cases[] = {
-        {-3.0f, -3.0, 0.21f},   {-10.0f, -10.0, 0.21f}, {-10.5f, -10.5, 0.44f},
-        {-20.0f, -20.0, 0.44f}, {-25.0f, -25.0, 0.69f}, {-30.0f, -30.0, 0.69f},
-        {-30.1f, -30.1, 1.0f},  {-90.0f, -90.0, 1.0f},  {6.0f, -3.0, 0.21f},
-        {-200.0f, -90.0, 1.0f}, {NAN, -3.0, 0.21f},     {INFINITY, -3.0, 0.21f},
+        {-3.0f, -3.0, 0.21f},    {-10.0f, -10.0, 0.21f}, {-10.5f, -10.5, 0.44f},
+        {-20.0f, -20.0, 0.44f},  {-25.0f, -25.0, 0.69f}, {-30.0f, -30.0, 0.69f},
+        {-30.1f, -30.1, 1.0f},   {-90.0f, -90.0, 1.0f},  {6.0f, -3.0, 0.21f},
+        {-200.0f, -90.0, 1.0f},  {NAN, -3.0, 0.21f},     {INFINITY, -3.0, 0.21f},
         {-INFINITY, -90.0, 1.0f}};
     for (const DepthCase& c : cases) {
         SCOPED_TRACE(c.depth);

@@ -82,7 +82,7 @@ TEST(Gain, RuleBlendsWienerAndFloor) {
     struct Case {
         float depth, q, qk, expected;
     } cases[] = {
-        {-40.0f, 1.0f, 1.0f, 0.01f},  // noise certain: exactly the floor
+        {-40.0f, 1.0f, 1.0f, 0.01f},   // noise certain: exactly the floor
         {-40.0f, 0.0f, 1.0f, wiener},  // speech certain: the Wiener term alone
         {-40.0f, 1.0f, 0.0f, wiener},
         {-40.0f, 0.5f, 0.5f, (1.0f - 0.25f) * wiener + (0.01f * 0.5f) * 0.5f},

@@ -103,7 +103,8 @@ TEST(Tracker, WithoutInitialPhase) {
     GainFrame(*loud, 100.0f);
     const float q = loud->m_noiseLikelihood;
     for (int k = 0; k < loud->m_bandCount; ++k) {
-        const float c = std::max(5e-5f, static_cast<float>(0.005 * q * loud->m_bandNoiseLikelihood[k]));
+        const float c =
+            std::max(5e-5f, static_cast<float>(0.005 * q * loud->m_bandNoiseLikelihood[k]));
         ASSERT_NEAR(loud->m_noisePower[k], 1.0f + c * 49.5f, 1e-6f);
     }
     GainFrame(*loud, 100.0f);

@@ -3,9 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
+#include <ostream>
 
 #include "audio_fixture.h"
 #include "tool_runner.h"
@@ -64,8 +63,7 @@ TEST_P(Alignment, ClickTrainKeepsItsPositionsAndLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     RatesAndBlocks, Alignment,
-    ::testing::Values(AlignmentCase{16000, "10", 16077, ""},
-                      AlignmentCase{48000, "10", 24013, ""},
+    ::testing::Values(AlignmentCase{16000, "10", 16077, ""}, AlignmentCase{48000, "10", 24013, ""},
                       AlignmentCase{44100, "7.3", 30011, ""},  // 322-sample blocks
                       AlignmentCase{8000, "40", 9001, "using 128 samples"},
                       AlignmentCase{22050, "10", 50, ""}));  // shorter than one block

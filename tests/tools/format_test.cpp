@@ -2,9 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
+#include <ostream>
 
 #include "audio_fixture.h"
 #include "tool_runner.h"
@@ -24,7 +23,9 @@ struct FormatCase {
     int expectedFormat;
 };
 
-std::ostream& operator<<(std::ostream& out, const FormatCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const FormatCase& c) {
+    return out << c.name;
+}
 
 class Formats : public ::testing::TestWithParam<FormatCase> {};
 
@@ -37,8 +38,10 @@ TEST_P(Formats, KeepsRateLengthChannelsAndSampleFormat) {
     Audio in{c.rate, c.channels, c.inFormat, whiteNoise(frames, c.channels, 0.01f, 3)};
     for (int64_t i = 0; i < frames; ++i)
         for (int ch = 1; ch < c.channels; ch += 2) in.samples[i * c.channels + ch] = 0.0f;
-    for (int ch = 0; ch < c.channels; ch += 2) addTone(in.samples, c.channels, ch, 440.0 + 100 * ch, c.rate, 0.3f, 0, frames);
-    const std::string input = dir.file(std::string("in.") + (c.inFormat & SF_FORMAT_FLAC ? "flac" : "wav"));
+    for (int ch = 0; ch < c.channels; ch += 2)
+        addTone(in.samples, c.channels, ch, 440.0 + 100 * ch, c.rate, 0.3f, 0, frames);
+    const std::string input =
+        dir.file(std::string("in.") + (c.inFormat & SF_FORMAT_FLAC ? "flac" : "wav"));
     writeAudio(input, in);
 
     std::vector<std::string> args = {input, dir.file(c.outName)};
@@ -53,29 +56,30 @@ TEST_P(Formats, KeepsRateLengthChannelsAndSampleFormat) {
     ASSERT_EQ(out.frames(), frames);
     for (int ch = 0; ch < c.channels; ++ch) {
         if (ch % 2 == 1)
-            EXPECT_LT(levelDb(out, ch, 0, frames), -120.0) << "channel " << ch << " picked up sound";
+            EXPECT_LT(levelDb(out, ch, 0, frames), -120.0)
+                << "channel " << ch << " picked up sound";
         else
-            EXPECT_GT(levelDb(out, ch, frames / 2, frames), -50.0) << "channel " << ch << " went silent";
+            EXPECT_GT(levelDb(out, ch, frames / 2, frames), -50.0)
+                << "channel " << ch << " went silent";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, Formats,
-    ::testing::Values(
-        FormatCase{"Wav16Mono", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 16000, "out.wav", false,
-                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        FormatCase{"WavFloatStereo", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, "out.wav", false,
-                   SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        FormatCase{"Flac16SixChannels", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 6, 48000, "out.flac",
-                   false, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        FormatCase{"Flac24StereoToWav", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 32000, "out.wav",
-                   false, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-        FormatCase{"Wav16ToFlac", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, "out.flac", false,
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        FormatCase{"Wav16ToFloat", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, "out.wav", true,
-                   SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        FormatCase{"WavFloatToAiff", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 22050, "out.aiff", false,
-                   SF_FORMAT_AIFF | SF_FORMAT_FLOAT}),
+    ::testing::Values(FormatCase{"Wav16Mono", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 16000, "out.wav",
+                                 false, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      FormatCase{"WavFloatStereo", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100,
+                                 "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                      FormatCase{"Flac16SixChannels", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 6, 48000,
+                                 "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                      FormatCase{"Flac24StereoToWav", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 32000,
+                                 "out.wav", false, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                      FormatCase{"Wav16ToFlac", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000,
+                                 "out.flac", false, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                      FormatCase{"Wav16ToFloat", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000,
+                                 "out.wav", true, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                      FormatCase{"WavFloatToAiff", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 22050,
+                                 "out.aiff", false, SF_FORMAT_AIFF | SF_FORMAT_FLOAT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Float samples beyond full scale, written to a format without float

@@ -28,7 +28,8 @@ TEST_P(NoiseReduction, StationaryNoiseComesDownAtLeast20DbAtDepth30) {
     const double noiseOut = levelDb(out, 0, quietFrom, quietTo);
     EXPECT_LT(noiseOut, noiseIn - 20.0);
     // The voice stands out of the remaining noise far more than before.
-    const double voiceIn = levelDb(in, 0, rate, 2 * rate), voiceOut = levelDb(out, 0, rate, 2 * rate);
+    const double voiceIn = levelDb(in, 0, rate, 2 * rate),
+                 voiceOut = levelDb(out, 0, rate, 2 * rate);
     EXPECT_GT(voiceOut - noiseOut, voiceIn - noiseIn + 10.0);
 }
 

@@ -3,10 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "audio_fixture.h"
 #include "tool_runner.h"
@@ -75,7 +74,8 @@ TEST_P(RawStream, EqualsFileModeOneBlockLater) {
     TempDir dir;
     const Audio in{c.rate, 2, SF_FORMAT_WAV | c.subtype, sixteenBitSignal(frames, c.rate)};
     writeAudio(dir.file("in.wav"), in);
-    const RunResult file = runTool({"--frame-ms", c.frameMs, dir.file("in.wav"), dir.file("out.wav")});
+    const RunResult file =
+        runTool({"--frame-ms", c.frameMs, dir.file("in.wav"), dir.file("out.wav")});
     ASSERT_EQ(file.status, 0) << file.err;
     const Audio fromFile = readAudio(dir.file("out.wav"));
 
@@ -113,13 +113,15 @@ TEST_P(RawStreamEnd, PadsThePartialBlockAndWarnsOnce) {
     const TruncatedCase& c = GetParam();
     const std::string bytes = rawBytes(whiteNoise(1000, 2, 0.1f, 9), false).substr(0, c.bytes);
     const RunResult run = runTool(
-        {"--raw", c.raw, "--rate", "8000", "--channels", std::to_string(c.channels), "-", "-"}, bytes);
+        {"--raw", c.raw, "--rate", "8000", "--channels", std::to_string(c.channels), "-", "-"},
+        bytes);
     ASSERT_EQ(run.status, 0) << run.err;
     const size_t sampleBytes = std::string(c.raw) == "s16le" ? 2 : 4;
     EXPECT_EQ(run.out.size(), static_cast<size_t>(c.expectedFrames) * c.channels * sampleBytes);
     if (*c.warning) {
         EXPECT_THAT(run.err, HasSubstr(c.warning));
-        EXPECT_EQ(run.err.find("warning"), run.err.rfind("warning")) << "warned twice:\n" << run.err;
+        EXPECT_EQ(run.err.find("warning"), run.err.rfind("warning")) << "warned twice:\n"
+                                                                     << run.err;
     } else {
         EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
     }
@@ -127,7 +129,7 @@ TEST_P(RawStreamEnd, PadsThePartialBlockAndWarnsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, RawStreamEnd,
-    ::testing::Values(TruncatedCase{"s16le", 1, 2 * 160, 240, ""},       // two whole blocks
+    ::testing::Values(TruncatedCase{"s16le", 1, 2 * 160, 240, ""},  // two whole blocks
                       TruncatedCase{"s16le", 1, 2 * 100 + 1, 240, "1 trailing bytes"},
                       TruncatedCase{"f32le", 2, 8 * 90 + 6, 240, "6 trailing bytes"},
                       TruncatedCase{"f32le", 2, 8 * 100, 240, "middle of a block"},

@@ -60,11 +60,16 @@ TEST(Api, HeaderLimitsAreTheOnesApplied) {
     EXPECT_GT(51300 / 100, ANS_MAX_FRAME_LEN(51300));
 }
 
+// A NULL handle is a no-op for every call: the output buffer is left as it
+// was (neither zeroed nor written from the input) and nothing is read.
 TEST(Api, NullHandleIsIgnored) {
-    float block[80] = {};
+    std::vector<float> in(80, 0.5f), out(80, -7.0f);
     ansSet(nullptr, -30.0f);
-    ansProcess(nullptr, block, block);
+    ansProcess(nullptr, in.data(), out.data());
+    ansProcess(nullptr, nullptr, nullptr);
     ansRelease(nullptr);
+    EXPECT_EQ(out, std::vector<float>(80, -7.0f));
+    EXPECT_EQ(in, std::vector<float>(80, 0.5f));
 }
 
 TEST(Api, SetChangesOnlyTheFloor) {

@@ -4,19 +4,66 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
 
-TEST(ThreadSignal, DestroyedRightAfterConstruction) {
-    for (int i = 0; i < 100; ++i) {
-        CThreadSignal signal;
+// Runs body on a thread of its own and tells whether it finished within a
+// generous deadline. A hang ends the test program with a message (the
+// blocked thread still uses this frame), not a test that never ends.
+template <typename Body>
+bool FinishesInTime(Body body) {
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        body();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) {
+        std::fprintf(stderr, "a thread-signal call did not return within 10 s\n");
+        std::abort();
     }
+    thread.join();
+    return true;
 }
 
+// A signal that is never used can be destroyed at once, and one constructed
+// in the storage of a destroyed one starts unnotified: its first Notify is
+// the one a Wait takes, and the mutex is free.
+TEST(ThreadSignal, DestroyedRightAfterConstruction) {
+    for (int i = 0; i < 100; ++i) {
+        CThreadSignal unused;
+    }
+    std::atomic<int> woken{0};
+    EXPECT_TRUE(FinishesInTime([&] {
+        for (int i = 0; i < 100; ++i) {
+            CThreadSignal signal;
+            signal.Lock();
+            signal.Unlock();
+            signal.Notify();
+            signal.Lock();
+            signal.Wait();
+            signal.Unlock();
+            ++woken;
+        }
+    }));
+    EXPECT_EQ(woken.load(), 100);
+}
+
+// Notify does not wait for a waiter: it returns at once, and the notification
+// is kept, so the next Wait returns without another Notify.
 TEST(ThreadSignal, NotifyWithNobodyWaitingReturns) {
     CThreadSignal signal;
-    signal.Notify();
+    EXPECT_TRUE(FinishesInTime([&] { signal.Notify(); }));
+    EXPECT_TRUE(FinishesInTime([&] {
+        signal.Lock();
+        signal.Wait();
+        signal.Unlock();
+    }));
 }
 
 // The notifier cannot get through while the waiter holds the mutex outside

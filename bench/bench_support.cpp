@@ -4,6 +4,8 @@
 #include <map>
 #include <thread>
 
+#include "test_random.h"
+
 namespace ans_bench {
 namespace {
 
@@ -106,12 +108,11 @@ std::vector<float> TestSignal(int frameLen, int channels, float level, uint32_t 
     const std::size_t count = static_cast<std::size_t>(frameLen) * channels * kBlocks;
     std::vector<float> signal(count);
     std::vector<float> pole(static_cast<std::size_t>(channels), 0.0f);
-    uint32_t state = seed;
+    ans_test::TestRandom random(seed);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t ch = i % static_cast<std::size_t>(channels);
         const double t = static_cast<double>(i / static_cast<std::size_t>(channels));
-        state = state * 1664525u + 1013904223u;
-        const float white = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+        const float white = random.Uniform();
         pole[ch] = 0.95f * pole[ch] + 0.05f * white;
         const double tone = std::sin(0.02 * t + 1e-6 * t * t + static_cast<double>(ch));
         signal[i] = level * (0.4f * white + 2.0f * pole[ch] + 0.4f * static_cast<float>(tone));

@@ -11,20 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "test_random.h"
+
 namespace ans_test {
-
-// Deterministic uniform noise in [-1, 1).
-class Noise {
-  public:
-    explicit Noise(uint32_t seed) : m_state(seed) {}
-    float Next() {
-        m_state = m_state * 1664525u + 1013904223u;
-        return static_cast<float>(m_state >> 8) / 8388608.0f - 1.0f;
-    }
-
-  private:
-    uint32_t m_state;
-};
 
 // Floats that probe every path of the arithmetic. Ordinary: values over a
 // wide range of exponents, both zeros and subnormals. Huge: values near the
@@ -36,8 +25,8 @@ class HardFloats {
     enum Kind { kOrdinary, kHuge, kSpecial };
     explicit HardFloats(uint32_t seed, Kind kind = kOrdinary) : m_noise(seed), m_kind(kind) {}
     float Next() {
-        const float x = m_noise.Next();
-        const float pick = m_noise.Next();
+        const float x = m_noise.Uniform();
+        const float pick = m_noise.Uniform();
         if (m_kind == kHuge) return x * 3e38f;
         if (m_kind == kSpecial && pick > 0.8f) {
             const uint32_t payload = static_cast<uint32_t>((pick - 0.8f) * 20.0f * 4.0f);
@@ -57,7 +46,7 @@ class HardFloats {
     }
 
   private:
-    Noise m_noise;
+    TestRandom m_noise;
     Kind m_kind;
 };
 

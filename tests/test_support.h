@@ -29,7 +29,7 @@ class PinkNoise {
   public:
     explicit PinkNoise(uint32_t seed) : m_white(seed) {}
     float Next() {
-        const float w = m_white.Next();
+        const float w = m_white.Uniform();
         m_b0 = 0.99765f * m_b0 + w * 0.0990460f;
         m_b1 = 0.96300f * m_b1 + w * 0.2965164f;
         m_b2 = 0.57000f * m_b2 + w * 1.0526913f;
@@ -37,7 +37,7 @@ class PinkNoise {
     }
 
   private:
-    Noise m_white;
+    TestRandom m_white;
     float m_b0 = 0, m_b1 = 0, m_b2 = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "test_random.h"
+
 namespace ans_plugins {
 
 SpeechOverNoise speechOverNoise(const Wav& voice, int32_t channels) {
@@ -17,7 +19,7 @@ SpeechOverNoise speechOverNoise(const Wav& voice, int32_t channels) {
     const size_t frames = 2 * talk + 3 * second + s.tailFrames;
     s.samples.resize(frames * static_cast<size_t>(channels));
     s.pause.assign(frames, false);
-    uint32_t state = 0x9e3779b9u;
+    ans_test::TestRandom random(0x9e3779b9u);
     for (size_t t = 0; t < frames; ++t) {
         double speech = 0;
         bool near = t < learn || t >= frames - s.tailFrames;
@@ -27,8 +29,7 @@ SpeechOverNoise speechOverNoise(const Wav& voice, int32_t channels) {
         }
         s.pause[t] = !near;
         for (int32_t c = 0; c < channels; ++c) {
-            state = state * 1664525u + 1013904223u;
-            const double noise = (static_cast<double>(state >> 8) / (1 << 24) - 0.5) * 0.06;
+            const double noise = (random.Unit() - 0.5) * 0.06;
             const double gain = 1.0 - 0.25 * c;
             s.samples[t * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
                 static_cast<float>(gain * speech + noise);

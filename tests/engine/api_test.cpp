@@ -93,10 +93,10 @@ TEST(Api, InPlaceEqualsSeparateBuffers) {
     const int n = 441, c = 3;
     auto a = MakeEngine(n, c, 44100);
     auto b = MakeEngine(n, c, 44100);
-    Noise noise(7);
+    TestRandom noise(7);
     std::vector<float> in(n * c), out(n * c), inPlace(n * c);
     for (int call = 0; call < 60; ++call) {
-        for (float& x : in) x = 0.3f * noise.Next();
+        for (float& x : in) x = 0.3f * noise.Uniform();
         inPlace = in;
         ansProcess(a.get(), in.data(), out.data());
         ansProcess(b.get(), inPlace.data(), inPlace.data());

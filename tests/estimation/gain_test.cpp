@@ -103,11 +103,11 @@ TEST(Gain, RuleBlendsWienerAndFloor) {
 TEST(Gain, SetTakesEffectOnTheNextCallAndLeavesTheEstimator) {
     auto a = MakeEngine(160, 1, 16000, -20.0f);
     auto b = MakeEngine(160, 1, 16000, -20.0f);
-    Noise noise(11);
+    TestRandom noise(11);
     std::vector<float> in(160), outA(160), outB(160);
     for (int call = 0; call < 60; ++call) {
         if (call == 30) ansSet(b.get(), -60.0f);
-        for (float& x : in) x = 0.1f * noise.Next();
+        for (float& x : in) x = 0.1f * noise.Uniform();
         ansProcess(a.get(), in.data(), outA.data());
         ansProcess(b.get(), in.data(), outB.data());
         const int bands = a->m_bandCount;

@@ -14,9 +14,9 @@ namespace {
 
 std::vector<float> Stationary(bool pink, int samples, int channels, uint32_t seed, float level) {
     std::vector<float> signal(static_cast<std::size_t>(samples) * channels);
-    Noise white(seed);
+    TestRandom white(seed);
     PinkNoise pinkNoise(seed);
-    for (float& x : signal) x = level * (pink ? pinkNoise.Next() : white.Next());
+    for (float& x : signal) x = level * (pink ? pinkNoise.Next() : white.Uniform());
     return signal;
 }
 
@@ -47,12 +47,12 @@ TEST(Suppression, StationaryNoiseComesDownByTheDepth) {
 TEST(Suppression, EveryChannelGetsTheSameGains) {
     const int rate = 16000, n = 160, channels = 4;
     PinkNoise noise(5);
-    Noise bursts(6);
+    TestRandom bursts(6);
     std::vector<float> in(static_cast<std::size_t>(3 * rate) * channels);
     for (std::size_t i = 0; i < in.size(); i += channels) {
         const std::size_t t = i / channels;
         const float tone = (t / 4000) % 2 ? 0.5f * std::sin(0.05f * t) : 0.0f;
-        const float x = 0.05f * noise.Next() + tone + 0.01f * bursts.Next();
+        const float x = 0.05f * noise.Next() + tone + 0.01f * bursts.Uniform();
         in[i] = x;             // channel 0
         in[i + 1] = x;         // channel 1: identical to channel 0
         in[i + 2] = 0.0f;      // channel 2: digital silence
@@ -72,9 +72,9 @@ const float kBelowBound = std::nextafter(0x1p64f, 0.0f);
 
 // Any bit pattern, as from /dev/urandom read as floats.
 void FillWithRandomBits(float* block, int count, uint32_t seed) {
-    uint32_t state = seed;
+    ans_test::TestRandom random(seed);
     for (int i = 0; i < count; ++i) {
-        state = state * 1664525u + 1013904223u;
+        const uint32_t state = random.Next();
         const uint32_t bits = state ^ (state >> 13) * 2654435761u;
         std::memcpy(block + i, &bits, sizeof bits);
     }

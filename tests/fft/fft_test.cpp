@@ -28,9 +28,9 @@ Spectrum PlainDft(const std::vector<Complex>& x, double sign) {
 }
 
 std::vector<Complex> RandomSignal(std::size_t n, uint32_t seed) {
-    ans_test::Noise noise(seed);
+    ans_test::TestRandom noise(seed);
     std::vector<Complex> x(n);
-    for (Complex& v : x) v = {noise.Next(), noise.Next()};
+    for (Complex& v : x) v = {noise.Uniform(), noise.Uniform()};
     return x;
 }
 

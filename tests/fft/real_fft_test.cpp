@@ -12,9 +12,9 @@
 namespace {
 
 std::vector<float> RandomFrame(int n, uint32_t seed) {
-    ans_test::Noise noise(seed);
+    ans_test::TestRandom noise(seed);
     std::vector<float> x(n);
-    for (float& v : x) v = noise.Next();
+    for (float& v : x) v = noise.Uniform();
     return x;
 }
 

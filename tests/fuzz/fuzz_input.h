@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "test_random.h"
+
 namespace ans_fuzz {
 
 constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
@@ -44,18 +46,7 @@ inline float FromBits(uint32_t bits) {
     return f;
 }
 
-class Lcg {
-  public:
-    explicit Lcg(uint32_t seed) : m_state(seed) {}
-    uint32_t Next() {
-        m_state = m_state * 1664525u + 1013904223u;
-        return m_state;
-    }
-    float Uniform() { return static_cast<float>(Next() >> 8) / 8388608.0f - 1.0f; }  // [-1, 1)
-
-  private:
-    uint32_t m_state;
-};
+using Lcg = ans_test::TestRandom;
 
 inline int32_t ReadRate(Reader& in) {
     static const int32_t kCommon[] = {8000,  16000, 11025, 22050, 24000,  32000,

@@ -14,9 +14,9 @@ namespace {
 // One channel with workers takes the plain down-mix path.
 TEST(Analysis, DownMixOfOneChannelIsTheChannel) {
     auto engine = MakeEngine(160, 1, 16000, -20.0f, true);
-    Noise noise(2);
+    TestRandom noise(2);
     std::vector<float> in(160);
-    for (float& x : in) x = noise.Next();
+    for (float& x : in) x = noise.Uniform();
     StageAndMix(*engine, in.data());
     for (int i = 0; i < 160; ++i) EXPECT_EQ(engine->m_mixHistory[160 + i], in[i]);
 }
@@ -24,10 +24,10 @@ TEST(Analysis, DownMixOfOneChannelIsTheChannel) {
 TEST(Analysis, DownMixOfIdenticalChannelsIsScaledBySqrtC) {
     for (int channels : {2, 3, 8}) {
         auto engine = MakeEngine(80, channels, 8000);
-        Noise noise(3);
+        TestRandom noise(3);
         std::vector<float> mono(80), in(80 * channels);
         for (int i = 0; i < 80; ++i) {
-            mono[i] = noise.Next();
+            mono[i] = noise.Uniform();
             for (int c = 0; c < channels; ++c) in[i * channels + c] = mono[i];
         }
         StageAndMix(*engine, in.data());
@@ -57,8 +57,8 @@ TEST(Analysis, BandPowersAreMeanBinPowersWithAFloor) {
     engine->ComputeBandPowers();
     for (int k = 0; k < engine->m_bandCount; ++k) EXPECT_EQ(engine->m_bandPower[k], 1e-9f);
 
-    Noise noise(4);
-    for (float& x : in) x = noise.Next();
+    TestRandom noise(4);
+    for (float& x : in) x = noise.Uniform();
     StageAndMix(*engine, in.data());
     engine->AnalyseFrame(-1);
     engine->ComputeBandPowers();
@@ -83,11 +83,11 @@ TEST(Analysis, OneChannelGivesTheDownMixBandPowersBitForBit) {
         auto plain = MakeEngine(n, 1, rate, -20.0f, true);
         ASSERT_TRUE(shortcut->m_mixIsChannel);
         ASSERT_FALSE(plain->m_mixIsChannel);
-        Noise noise(static_cast<uint32_t>(rate));
+        TestRandom noise(static_cast<uint32_t>(rate));
         std::vector<float> in(n), a(n), b(n);
         for (int call = 0; call < 48; ++call) {
             for (int i = 0; i < n; ++i) {
-                const float x = noise.Next();
+                const float x = noise.Uniform();
                 switch ((call / 4) % 6) {
                     case 0:
                         in[i] = x < 0.0f ? -0.0f : 0.0f;

@@ -18,11 +18,11 @@ TEST(Driver, FirstCallReturnsOnlyTheHeadOfTheFirstFrame) {
 
 TEST(Driver, FrameCountCountsCalls) {
     auto engine = MakeEngine(80, 1, 8000);
-    Noise noise(5);
+    TestRandom noise(5);
     std::vector<float> in(80), out(80);
     for (int call = 0; call < 25; ++call) {
         EXPECT_EQ(engine->m_frameCount, call);
-        for (float& x : in) x = noise.Next();
+        for (float& x : in) x = noise.Uniform();
         ansProcess(engine.get(), in.data(), out.data());
     }
 }
@@ -32,12 +32,12 @@ TEST(Driver, FrameCountCountsCalls) {
 TEST(Driver, FrameCountSaturatesWithoutChangingTheOutput) {
     auto plain = MakeEngine(80, 1, 8000);
     auto limit = MakeEngine(80, 1, 8000);
-    Noise noise(6);
+    TestRandom noise(6);
     std::vector<float> in(80), a(80), b(80);
     constexpr int kMax = std::numeric_limits<int>::max();
     for (int call = 0; call < 40; ++call) {
         if (call == 30) limit->m_frameCount = kMax - 3;
-        for (float& x : in) x = 0.2f * noise.Next();
+        for (float& x : in) x = 0.2f * noise.Uniform();
         ansProcess(plain.get(), in.data(), a.data());
         ansProcess(limit.get(), in.data(), b.data());
         ASSERT_TRUE(BitEqual(a, b)) << "call " << call;

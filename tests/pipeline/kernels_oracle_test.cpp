@@ -114,8 +114,8 @@ TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
             // kinds, any float at all.
             std::vector<float> gain = Floats(config.bandCount, seed + 7, kind);
             if (kind == HardFloats::kOrdinary) {
-                ans_test::Noise noise(seed);
-                for (float& g : gain) g = 0.5f + 0.5f * noise.Next();
+                ans_test::TestRandom noise(seed);
+                for (float& g : gain) g = 0.5f + 0.5f * noise.Uniform();
             }
             const std::vector<float> perBin =
                 PlainBinGains(config.bandTable, config.bandCount, gain.data());

@@ -22,10 +22,10 @@ TEST_P(UnitGainDelay, OutputIsInputDelayedByOneBlock) {
     auto engine = MakeEngine(dc.frameLen, dc.channels, dc.rate);
     ASSERT_NE(engine, nullptr);
     const int count = dc.frameLen * dc.channels;
-    Noise noise(dc.frameLen);
+    TestRandom noise(dc.frameLen);
     std::vector<float> previous(count, 0.0f), in(count), out(count);
     for (int call = 0; call < 12; ++call) {
-        for (float& x : in) x = 0.5f * noise.Next();
+        for (float& x : in) x = 0.5f * noise.Uniform();
         RunChannelPhase(*engine, in.data(), out.data());
         for (int i = 0; i < count; ++i) {
             ASSERT_NEAR(out[i], previous[i], 3e-6f) << "call " << call << " index " << i;
@@ -44,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(Configurations, UnitGainDelay,
 TEST(Synthesis, EqualGainsScaleTheDelayedInput) {
     auto engine = MakeEngine(160, 2, 16000);
     for (int k = 0; k < engine->m_bandCount; ++k) engine->m_bandGain[k] = 0.25f;
-    Noise noise(1);
+    TestRandom noise(1);
     std::vector<float> previous(320, 0.0f), in(320), out(320);
     for (int call = 0; call < 6; ++call) {
-        for (float& x : in) x = noise.Next();
+        for (float& x : in) x = noise.Uniform();
         RunChannelPhase(*engine, in.data(), out.data());
         for (int i = 0; i < 320; ++i) ASSERT_NEAR(out[i], 0.25f * previous[i], 2e-6f);
         previous = in;

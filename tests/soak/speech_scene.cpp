@@ -6,15 +6,6 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
 
-uint32_t Step(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state;
-}
-
-float UniformFrom(uint32_t& state) {
-    return static_cast<float>(Step(state) >> 8) / 8388608.0f - 1.0f;
-}
-
 }  // namespace
 
 void SpeechScene::Resonator::Tune(float hz, float bandwidth, float rate) {
@@ -32,15 +23,16 @@ float SpeechScene::Resonator::Next(float x) {
 }
 
 SpeechScene::SpeechScene(int sampleRate, int channels, uint32_t seed)
-    : m_rate(static_cast<float>(sampleRate)), m_channels(channels), m_state(seed) {
+    : m_rate(static_cast<float>(sampleRate)), m_channels(channels), m_random(seed) {
     for (int c = 0; c < channels; ++c) {
         m_talkerGain.push_back(Between(0.6f, 1.0f));
-        m_noise.push_back(ChannelNoise{seed * 2654435761u + static_cast<uint32_t>(c) + 1});
+        m_noise.push_back(
+            ChannelNoise{ans_test::TestRandom(seed * 2654435761u + static_cast<uint32_t>(c) + 1)});
     }
 }
 
 float SpeechScene::Uniform() {
-    return UniformFrom(m_state);
+    return m_random.Uniform();
 }
 
 float SpeechScene::Between(float low, float high) {
@@ -107,7 +99,7 @@ float SpeechScene::Talker() {
 }
 
 float SpeechScene::Noise(ChannelNoise& n, float hum) {
-    const float white = UniformFrom(n.state);
+    const float white = n.random.Uniform();
     switch (m_noiseKind) {
         case NoiseKind::kWhite:
             return white;

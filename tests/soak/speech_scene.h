@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "test_random.h"
+
 // A deterministic scene for long runs: one talker (voiced syllables from a
 // gliding pulse train through two formant resonators, fricative bursts,
 // pauses between phrases) heard on every channel at a gain of its own, over
@@ -27,7 +29,7 @@ class SpeechScene {
     };
 
     struct ChannelNoise {
-        uint32_t state;
+        ans_test::TestRandom random;
         float b0 = 0, b1 = 0, b2 = 0, brown = 0, fan = 0;
     };
 
@@ -40,7 +42,7 @@ class SpeechScene {
 
     const float m_rate;
     const int m_channels;
-    uint32_t m_state;
+    ans_test::TestRandom m_random;
 
     Segment m_segment = Segment::kPause;
     int m_segmentLength = 1;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "test_random.h"
+
 namespace testing_tools {
 
 TempDir::TempDir() {
@@ -70,12 +72,9 @@ Audio readAudio(const std::string& path) {
 
 std::vector<float> whiteNoise(int64_t frames, int channels, float rms, uint32_t seed) {
     std::vector<float> samples(static_cast<size_t>(frames * channels));
-    uint32_t state = seed;
+    ans_test::TestRandom random(seed);
     const float scale = rms * std::sqrt(3.0f);  // uniform in [-1, 1) has RMS 1/sqrt(3)
-    for (float& sample : samples) {
-        state = state * 1664525u + 1013904223u;
-        sample = scale * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
+    for (float& sample : samples) sample = scale * random.Uniform();
     return samples;
 }
 

@@ -73,10 +73,10 @@ class Stream {
             static const float kDepths[] = {-40.0f, -6.0f, NAN, -90.0f, -25.0f};
             ansSet(m_engine.get(), kDepths[(m_index + call / 300) % 5]);
         }
-        Noise noise(static_cast<uint32_t>(m_index * 7919 + call));
+        TestRandom noise(static_cast<uint32_t>(m_index * 7919 + call));
         const bool burst = (call / 40 + m_index) % 3 == 0;
         for (std::size_t i = 0; i < m_in.size(); ++i) {
-            m_in[i] = 0.05f * noise.Next() + (burst ? 0.3f * std::sin(0.02f * i + call) : 0.0f);
+            m_in[i] = 0.05f * noise.Uniform() + (burst ? 0.3f * std::sin(0.02f * i + call) : 0.0f);
         }
         if (m_inPlace) {
             m_out = m_in;

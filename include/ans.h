@@ -66,6 +66,25 @@ extern "C" {
 #define ANS_MAX_FRAME_LEN(sampleRate) \
     ((sampleRate) == 8000 ? 128 : (sampleRate) == 16000 ? 256 : 512)
 
+/*
+ * The block length of every face (the tool, the plugins, the bindings, the
+ * evaluation): `milliseconds` at `sampleRate` rounded to the nearest whole
+ * sample, halves away from zero, then at least 1 and at most
+ * ANS_MAX_FRAME_LEN(sampleRate). ANS_DEFAULT_FRAME_MS is the default: 10 ms
+ * gives 80, 160, 441 and 480 samples at 8000, 16000, 44100 and 48000 Hz,
+ * 221 at 22050 Hz and 512 (the cap) at 96000 Hz. Header-only, like the
+ * limits above.
+ */
+#define ANS_DEFAULT_FRAME_MS 10.0
+
+static inline int32_t ansFrameLenForMs(int32_t sampleRate, double milliseconds) {
+    const double exact = (double)sampleRate * milliseconds / 1000.0;
+    const int32_t longest = ANS_MAX_FRAME_LEN(sampleRate);
+    if (!(exact < (double)longest)) return longest; /* also NaN */
+    if (!(exact >= 1.5)) return 1;
+    return (int32_t)(exact + 0.5);
+}
+
 /* Opaque handle of one engine. NULL means "no engine". */
 typedef void* ansHandle;
 

@@ -7,7 +7,7 @@ namespace ans_plugins {
 
 int32_t blockLength(int32_t sampleRate) {
     if (sampleRate <= 0 || sampleRate > ANS_MAX_SAMPLE_RATE) return 0;
-    return std::clamp(sampleRate / 100, int32_t{1}, int32_t{ANS_MAX_FRAME_LEN(sampleRate)});
+    return ansFrameLenForMs(sampleRate, ANS_DEFAULT_FRAME_MS);
 }
 
 StreamAdapter::StreamAdapter(int32_t sampleRate, int32_t channels)

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, PluginLatencyTest,
     ::testing::Combine(::testing::Values(Api::Ladspa, Api::Lv2),
                        ::testing::Values(RateCase{8000, 80}, RateCase{11025, 110},
-                                         RateCase{16000, 160}, RateCase{22050, 220},
+                                         RateCase{16000, 160}, RateCase{22050, 221},
                                          RateCase{44100, 441}, RateCase{48000, 480},
                                          RateCase{96000, 512}, RateCase{192000, 512})),
     [](const auto& info) {

@@ -5,14 +5,15 @@ import numbers
 
 import numpy as np
 
-from ._limits import (DEPTH_MAX_DB, DEPTH_MIN_DB, INT32_MAX, MAX_SAMPLE_RATE,
+from ._limits import (DEFAULT_FRAME_MS, DEPTH_MAX_DB, DEPTH_MIN_DB, INT32_MAX, MAX_SAMPLE_RATE,
                       max_frame_len)
 
 
 def frame_plan(frame_ms, sample_rate):
     """(samples, notice): frame_ms at sample_rate rounded to whole samples
-    (halves away from zero), at least one, at most what the rate allows;
-    notice says what changed, else it is empty."""
+    (halves away from zero), at least one, at most what the rate allows, as
+    ansFrameLenForMs in ans.h (a test compares the two); notice says what
+    changed, else it is empty."""
     exact = sample_rate * frame_ms / 1000.0
     longest = max_frame_len(sample_rate)
     if exact > longest:
@@ -28,8 +29,8 @@ def frame_plan(frame_ms, sample_rate):
 
 
 def default_frame_len(sample_rate):
-    """10 ms worth of samples, as frame_plan rounds and caps them."""
-    return frame_plan(10.0, sample_rate)[0]
+    """The default block (ANS_DEFAULT_FRAME_MS), as frame_plan rounds and caps it."""
+    return frame_plan(DEFAULT_FRAME_MS, sample_rate)[0]
 
 
 def _integer(name, value, low, high, where=""):

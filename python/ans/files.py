@@ -23,11 +23,10 @@ from . import _formats as formats
 from . import _sndfile as sndfile
 from ._errors import EXIT_INTERRUPTED, FileError
 from ._input import open_input, shortfall
-from ._limits import DEPTH_DEFAULT_DB
+from ._limits import DEFAULT_FRAME_MS, DEPTH_DEFAULT_DB
 from ._output import SafeOutput, refuse_same_file
 from .suppressor import Suppressor
 
-DEFAULT_FRAME_MS = 10.0
 CHUNK_BLOCKS = 32   # blocks read, checked and written at a time
 
 

@@ -6,9 +6,11 @@
  * the depth changes to DEPTH2 before block BLOCK (counted from 0).
  *
  * usage: reference-denoise IN.f32 OUT.f32 RATE CHANNELS FRAMELEN DEPTH [BLOCK DEPTH2]
+ *        reference-denoise block RATE MS    prints the header's block for MS at RATE
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "ans.h"
 
@@ -29,6 +31,10 @@ static float* read_all(const char* path, long* count) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "block") == 0) {
+        printf("%d\n", (int)ansFrameLenForMs(atoi(argv[2]), atof(argv[3])));
+        return 0;
+    }
     if (argc != 7 && argc != 9) {
         fprintf(stderr, "usage: %s IN.f32 OUT.f32 RATE CHANNELS FRAMELEN DEPTH [BLOCK DEPTH2]\n",
                 argv[0]);

@@ -12,7 +12,9 @@ import numpy as np
 import pytest
 
 import ans
+import ans._arguments as check
 import ans._limits as limits
+from conftest import program
 
 SUPPRESSOR_CASES = [  # keyword arguments, exception, message
     (dict(sample_rate=0), ValueError, r"sample_rate must be from 1 to 10737418 Hz, got 0"),
@@ -170,6 +172,7 @@ def test_limits_are_the_headers():
     assert number("ANS_DEPTH_MIN_DB") == limits.DEPTH_MIN_DB
     assert number("ANS_DEPTH_MAX_DB") == limits.DEPTH_MAX_DB
     assert number("ANS_DEPTH_DEFAULT_DB") == limits.DEPTH_DEFAULT_DB
+    assert number("ANS_DEFAULT_FRAME_MS") == limits.DEFAULT_FRAME_MS
     assert number("ANS_MAX_SAMPLE_RATE") == limits.MAX_SAMPLE_RATE
     # ((sampleRate) == 8000 ? 128 : (sampleRate) == 16000 ? 256 : 512)
     frame = defined["ANS_MAX_FRAME_LEN"]
@@ -178,3 +181,17 @@ def test_limits_are_the_headers():
     assert special and all(limits.max_frame_len(r) == n for r, n in special.items())
     assert all(limits.max_frame_len(r) == other for r in (1, 11025, 44100, 48000, 96000))
     assert limits.MAX_SAMPLE_RATE == limits.INT32_MAX // 200
+
+
+def test_block_rule_is_the_headers():
+    """frame_plan rounds and caps as ansFrameLenForMs in ans.h does, halves
+    and the caps included (22050 Hz: 220.5 samples give 221)."""
+    path = program("ANS_REFERENCE")
+    cases = [(rate, ms) for rate in (1, 8000, 11025, 16000, 22050, 44100, 48000, 51200, 96000,
+                                     192000, limits.MAX_SAMPLE_RATE)
+             for ms in (0.01, 0.05, 1.0, 2.0, 2.5, 5.0, 10.0, 16.0, 32.0, 1000.0)]
+    cases += [(100, 5.0), (300, 5.0), (1000, 0.5), (1000, 0.4999999), (1000, 1.5), (2, 250.0)]
+    for rate, ms in cases:
+        header = int(subprocess.run([path, "block", str(rate), repr(ms)], check=True,
+                                    capture_output=True, text=True).stdout)
+        assert check.frame_plan(ms, rate)[0] == header, (rate, ms)

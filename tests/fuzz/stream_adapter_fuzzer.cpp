@@ -158,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool accepted = rate > 0 && rate <= ANS_MAX_SAMPLE_RATE;
     if (adapter.valid() != accepted) Fail("valid() disagrees with the library's rate limits", 0);
     if (!accepted) return 0;
-    const int32_t frame = std::clamp(rate / 100, int32_t{1}, int32_t{ANS_MAX_FRAME_LEN(rate)});
+    const int32_t frame =
+        std::clamp((rate + 50) / 100, int32_t{1}, int32_t{ANS_MAX_FRAME_LEN(rate)});
     if (adapter.latency() != static_cast<uint32_t>(2 * frame - 1)) Fail("wrong latency", 0);
 
     Reference reference(rate, channels, frame);

@@ -36,9 +36,8 @@ FramePlan planFrame(double frameMs, int rate) {
                       formatMs(1000.0 * longest / rate) + ")";
         return plan;
     }
-    plan.samples = static_cast<int>(std::lround(exact));
-    if (plan.samples < 1) {
-        plan.samples = 1;
+    plan.samples = ansFrameLenForMs(rate, frameMs);
+    if (exact < 0.5) {
         plan.notice = "frame " + formatMs(frameMs) + " is shorter than one sample at " +
                       std::to_string(rate) + " Hz; using 1 sample";
     }

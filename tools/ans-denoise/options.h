@@ -12,7 +12,7 @@ enum class RawFormat { None, S16LE, F32LE };
 
 struct Options {
     float depthDb = ANS_DEPTH_DEFAULT_DB;  // within ANS_DEPTH_MIN_DB..ANS_DEPTH_MAX_DB
-    double frameMs = 10.0;
+    double frameMs = ANS_DEFAULT_FRAME_MS;
     bool workers = false;
     bool quiet = false;
     bool floatOutput = false;

@@ -7,7 +7,9 @@
 //   ans     SETTING = depth in dB, any BLOCK the engine accepts
 //   speex   SETTING = the preprocessor's suppression in dB, any BLOCK
 //   webrtc  SETTING = moderate | high | veryhigh, BLOCK = RATE / 100
-// ans-quality-runner largest RATE prints the longest block ans takes at RATE.
+// ans-quality-runner largest RATE prints the longest block ans takes at RATE;
+// ans-quality-runner block RATE MS the block of MS milliseconds at RATE, by
+// the rule every face of ans uses.
 #include <ans.h>
 
 #include <cstdio>
@@ -85,6 +87,10 @@ BlockFn makeWebrtc([[maybe_unused]] const std::string& setting, [[maybe_unused]]
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "largest") {
         std::printf("%d\n", ANS_MAX_FRAME_LEN(std::atoi(argv[2])));
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "block") {
+        std::printf("%d\n", ansFrameLenForMs(std::atoi(argv[2]), std::atof(argv[3])));
         return 0;
     }
     if (argc != 8) {

@@ -46,9 +46,12 @@ class Runner:
         return int(subprocess.run([self.path, "largest", str(rate)], check=True,
                                   capture_output=True, text=True).stdout)
 
+    @lru_cache(maxsize=None)
     def block(self, rate, block_s=0.01):
-        """Samples per block of block_s, capped at the longest ans takes."""
-        return min(max(1, int(round(rate * block_s))), self.largest_block(rate))
+        """Samples per block of block_s, by ans's own block rule (rounded to
+        the nearest sample, capped at the longest ans takes)."""
+        return int(subprocess.run([self.path, "block", str(rate), repr(block_s * 1000.0)],
+                                  check=True, capture_output=True, text=True).stdout)
 
     def _raw(self, system, signal, rate, block):
         with tempfile.TemporaryDirectory() as tmp:

@@ -44,7 +44,7 @@ def add_parser(commands, depth, frame_ms):
     batch.add_argument("--float", action="store_true", dest="float_output",
                        help="write 32-bit float samples")
     batch.add_argument("-j", "--jobs", type=_jobs, metavar="N",
-                       help="local worker processes (default: one per core)")
+                       help="local worker processes (default: one per usable CPU)")
     batch.add_argument("--force", action="store_true",
                        help="redo files the manifest has as done")
     batch.add_argument("-q", "--quiet", action="store_true",

@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "denoise_file.h"
@@ -52,6 +52,14 @@ void makeOutputDir(const std::string& dir) {
                     std::string("cannot create the output directory: ") + std::strerror(errno));
 }
 
+// The CPUs this process may run on (taskset, cgroups' cpusets), not the
+// machine's: the default number of files processed at once.
+size_t usableCpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
 }  // namespace
 
 int denoiseBatch(const Options& options, Reporter& reporter) {
@@ -62,8 +70,7 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
     for (const auto& job : jobs) seconds.push_back(announcedSeconds(job.input));
     reporter.startProgress(std::accumulate(seconds.begin(), seconds.end(), 0.0));
 
-    const size_t limit =
-        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const size_t limit = options.jobs != 0 ? options.jobs : usableCpus();
     std::vector<std::unique_ptr<FileProcess>> running;
     std::vector<size_t> runningJob;
     int status = 0;

@@ -209,7 +209,7 @@ Options:
                       short), keep the output of what could be read; the exit
                       status is still 1. Without it nothing is written.
   -o, --output-dir D  batch mode: write each INPUT to D under its own name
-  -j, --jobs N        batch mode: files processed at once (default: one per core)
+  -j, --jobs N        batch mode: files processed at once (default: one per usable CPU)
       --raw FORMAT    streaming mode: raw interleaved PCM, s16le or f32le, from
                       standard input to standard output, block by block. The
                       output keeps the engine's delay of one block (frame):

@@ -84,7 +84,8 @@ def main(argv=None):
     parser.add_argument("--out", required=True, help="directory for quality.md and quality/")
     parser.add_argument("--short", action="store_true", help="a few items only (the test suite's run)")
     parser.add_argument("--results", help="also write every figure to this JSON file")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="worker processes")
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="worker processes (default: one per usable CPU)")
     args = parser.parse_args(argv)
     plan = SHORT if args.short else FULL
 

@@ -11,14 +11,18 @@ const VectorKernels& PortableKernels() {
 const VectorKernels* Sse2Kernels() {
     return &kSse2Kernels;
 }
+#else
+const VectorKernels* Sse2Kernels() {
+    return nullptr;
+}
+#endif
+// WebAssembly runs the SSE2 set on its SIMD and has no AVX2.
+#if defined(ANS_X86_KERNELS) && !defined(__EMSCRIPTEN__)
 const VectorKernels* Avx2Kernels() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? &kAvx2Kernels : nullptr;
 }
 #else
-const VectorKernels* Sse2Kernels() {
-    return nullptr;
-}
 const VectorKernels* Avx2Kernels() {
     return nullptr;
 }

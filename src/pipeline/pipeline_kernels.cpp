@@ -14,13 +14,16 @@ const PipelineKernels& PortablePipelineKernels() {
 const PipelineKernels* Sse2PipelineKernels() {
     return Sse2Kernels() ? &kSse2PipelineKernels : nullptr;
 }
-const PipelineKernels* Avx2PipelineKernels() {
-    return Avx2Kernels() ? &kAvx2PipelineKernels : nullptr;
-}
 #else
 const PipelineKernels* Sse2PipelineKernels() {
     return nullptr;
 }
+#endif
+#if defined(ANS_X86_KERNELS) && !defined(__EMSCRIPTEN__)
+const PipelineKernels* Avx2PipelineKernels() {
+    return Avx2Kernels() ? &kAvx2PipelineKernels : nullptr;
+}
+#else
 const PipelineKernels* Avx2PipelineKernels() {
     return nullptr;
 }

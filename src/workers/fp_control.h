@@ -6,14 +6,14 @@
 // computed exactly as the caller's thread would compute it.
 #include <cstdint>
 
-#if defined(__SSE__)
+#if defined(__SSE__) && !defined(__EMSCRIPTEN__)
 #include <xmmintrin.h>
 #elif !defined(__aarch64__)
 #include <cfenv>
 #endif
 
 struct FpControl {
-#if defined(__SSE__)
+#if defined(__SSE__) && !defined(__EMSCRIPTEN__)
     uint32_t mxcsr;
 #if defined(__i386__)
     uint16_t x87;  // the C library's math functions use the x87 unit here
@@ -27,7 +27,7 @@ struct FpControl {
 
 inline FpControl CurrentFpControl() {
     FpControl state;
-#if defined(__SSE__)
+#if defined(__SSE__) && !defined(__EMSCRIPTEN__)
     state.mxcsr = _mm_getcsr();
 #if defined(__i386__)
     __asm__ volatile("fnstcw %0" : "=m"(state.x87));
@@ -41,7 +41,7 @@ inline FpControl CurrentFpControl() {
 }
 
 inline void ApplyFpControl(const FpControl& state) {
-#if defined(__SSE__)
+#if defined(__SSE__) && !defined(__EMSCRIPTEN__)
     _mm_setcsr(state.mxcsr);
 #if defined(__i386__)
     __asm__ volatile("fldcw %0" : : "m"(state.x87));

@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
     ans_bench::RegisterAns();
     ans_bench::RegisterManyEngines();
     ans_bench::RegisterHandOver();
+    ans_bench::RegisterFpEnvironment();
 #ifdef ANS_BENCH_FFTW
     ans_bench::RegisterFloor();
 #else

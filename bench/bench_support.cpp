@@ -40,6 +40,8 @@ const char* KindName(Kind kind) {
             return "ans_placement";
         case Kind::kHandOver:
             return "handover";
+        case Kind::kFpScope:
+            return "fp_environment";
     }
     return "?";
 }

@@ -33,7 +33,8 @@ enum class Kind {
     kDenormal,
     kRoundRobin,
     kPlacement,
-    kHandOver
+    kHandOver,
+    kFpScope
 };
 struct Entry {
     Kind kind;
@@ -76,6 +77,7 @@ const std::vector<int>& PlacementOffsets();
 void RegisterAns();
 void RegisterManyEngines();
 void RegisterHandOver();
+void RegisterFpEnvironment();
 void RegisterFloor();
 void RegisterSpeex();
 void RegisterWebrtc();

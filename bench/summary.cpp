@@ -99,6 +99,7 @@ void SummaryReporter::Finalize() {
     PrintDenormals(out);
     PrintManyEngines(out);
     PrintHandOver(out);
+    PrintFpEnvironment(out);
 }
 
 void SummaryReporter::PrintAns(std::ostream& out) const {
@@ -280,6 +281,15 @@ void SummaryReporter::PrintHandOver(std::ostream& out) const {
                       Format("%.2f", extra / trip)});
         }
     }
+}
+
+void SummaryReporter::PrintFpEnvironment(std::ostream& out) const {
+    out << "\n-- the library's floating-point environment, entered and left once per call\n";
+    const double scope = Ns(Kind::kFpScope, 0, 1);
+    const double mono = Ns(Kind::kAns, 48000, 1);
+    out << "  per call: " << Format("%.1f", scope) << " ns; 48k mono call: " << Format("%.0f", mono)
+        << " ns\n";
+    Target(out, "environment / 48k mono call, percent", 100.0 * scope / mono, 1.0, true);
 }
 
 }  // namespace ans_bench

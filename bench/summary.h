@@ -32,6 +32,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     void PrintDenormals(std::ostream& out) const;
     void PrintManyEngines(std::ostream& out) const;
     void PrintHandOver(std::ostream& out) const;
+    void PrintFpEnvironment(std::ostream& out) const;
 };
 
 }  // namespace ans_bench

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ans.h"
+#include "common/fp_environment.h"
 #include "engine/noise_suppressor.h"
 
 namespace {
@@ -20,10 +21,15 @@ bool ArgumentsFit(int32_t frameLen, int32_t channels, int32_t sampleRate) {
 
 }  // namespace
 
+// Every exported function holds a CLibraryFpScope for its whole body, so that
+// it computes alike whatever the caller's floating-point environment and gives
+// that environment back unchanged (tests/engine/exported_symbols.sh checks
+// that each one does).
 extern "C" {
 
 ANS_API ansHandle ansInit(int32_t frameLen, int32_t channels, int32_t sampleRate, float suppressDb,
                           uint8_t useWorkers) {
+    const CLibraryFpScope scope;
     if (!ArgumentsFit(frameLen, channels, sampleRate)) return nullptr;
     CNoiseSuppressor* engine = new (std::nothrow) CNoiseSuppressor();
     if (engine == nullptr) return nullptr;
@@ -35,16 +41,19 @@ ANS_API ansHandle ansInit(int32_t frameLen, int32_t channels, int32_t sampleRate
 }
 
 ANS_API void ansSet(ansHandle handle, float suppressDb) {
+    const CLibraryFpScope scope;
     if (handle == nullptr) return;
     static_cast<CNoiseSuppressor*>(handle)->SetGainFloor(suppressDb);
 }
 
 ANS_API void ansProcess(ansHandle handle, const float* input, float* output) {
+    const CLibraryFpScope scope;
     if (handle == nullptr) return;
     static_cast<CNoiseSuppressor*>(handle)->ProcessFrame(input, output);
 }
 
 ANS_API void ansRelease(ansHandle handle) {
+    const CLibraryFpScope scope;
     delete static_cast<CNoiseSuppressor*>(handle);
 }
 

@@ -6,7 +6,6 @@
 
 #include "common/complex.h"
 #include "engine/band_tables.h"
-#include "workers/fp_control.h"
 
 class CRealFFT;
 class CThreadSignal;
@@ -115,7 +114,6 @@ class CNoiseSuppressor {
     int m_startedWorkers;  // threads started and not yet joined
     bool m_quit;
     float* m_jobOutput;
-    FpControl m_jobFpControl;  // the caller's, applied by the workers
 
     static float* FrameOf(Complex* spectrum) { return reinterpret_cast<float*>(spectrum); }
 

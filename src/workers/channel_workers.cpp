@@ -1,6 +1,7 @@
 #include <new>
 
 #include "common/allocation.h"
+#include "common/fp_environment.h"
 #include "engine/noise_suppressor.h"
 #include "workers/thread_signal.h"
 
@@ -46,13 +47,14 @@ bool CNoiseSuppressor::StartWorkers() {
 }
 
 void CNoiseSuppressor::WorkerLoop(int channel) {
+    // The worker's thread belongs to the library: its environment is set once.
+    ApplyLibraryFpEnvironment();
     CThreadSignal& work = m_workSignals[channel];
     work.Lock();
     m_readySignals[channel].Notify();
     for (;;) {
         work.Wait();
         if (m_quit) break;
-        ApplyFpControl(m_jobFpControl);
         AnalyseFrame(channel);
         SynthesiseFrame(m_jobOutput, channel);
         m_doneSignals[channel].Notify();
@@ -64,7 +66,6 @@ void CNoiseSuppressor::DispatchChannels() {
     const int c = m_channels;
     for (int ch = 0; ch < c; ++ch) m_doneSignals[ch].Lock();
     m_jobOutput = m_outputBuf;
-    m_jobFpControl = CurrentFpControl();
     for (int ch = 0; ch < c; ++ch) m_workSignals[ch].Notify();
     for (int ch = 0; ch < c; ++ch) {
         m_doneSignals[ch].Wait();

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <thread>
 #include <vector>
 
 #include "test_support.h"
-#include "workers/fp_control.h"
 
 using namespace ans_test;
 
@@ -46,68 +44,6 @@ TEST(Workers, SameOutputAsTheSequentialBranch) {
                 ASSERT_TRUE(BitEqual(a, b)) << "call " << call;
             }
         }
-    }
-}
-
-// The caller's floating-point mode for the life of the object: flush-to-zero
-// (with denormals-are-zero on x86) or a rounding mode other than nearest.
-class CallerFloatMode {
-  public:
-    enum Kind { kFlushToZero, kUpward, kTowardZero };
-    explicit CallerFloatMode(Kind kind) : m_saved(CurrentFpControl()) {
-        if (kind == kFlushToZero) {
-            FpControl mode = m_saved;
-#if defined(__SSE__)
-            mode.mxcsr |= 0x8040;  // FTZ and DAZ
-#elif defined(__aarch64__)
-            mode.fpcr |= uint64_t{1} << 24;  // FZ
-#endif
-            ApplyFpControl(mode);
-        } else {
-            std::fesetround(kind == kUpward ? FE_UPWARD : FE_TOWARDZERO);
-        }
-    }
-    ~CallerFloatMode() {
-        ApplyFpControl(m_saved);
-    }
-    CallerFloatMode(const CallerFloatMode&) = delete;
-    CallerFloatMode& operator=(const CallerFloatMode&) = delete;
-
-  private:
-    FpControl m_saved;
-};
-
-// Engines set up in the default mode, then called in another: the workers
-// compute in the caller's mode, so workers on and off stay bit-identical.
-// The second half of the signal is so quiet (1e-30) that its spectra reach
-// subnormal values, which flush-to-zero changes; each mode must change the
-// output, or the case would prove nothing.
-TEST(Workers, SameOutputAsTheSequentialBranchInTheCallersFloatMode) {
-    const int n = 480, channels = 3, calls = 40, rate = 48000;
-    const std::size_t block = static_cast<std::size_t>(n) * channels;
-    std::vector<float> in = TestSignal(block * calls, 21);
-    for (std::size_t i = in.size() / 2; i < in.size(); ++i) in[i] *= 1e-30f;
-    auto reference = MakeEngine(n, channels, rate, -30.0f, false);
-    const std::vector<float> usual = RunStream(reference.get(), in, n, channels);
-    for (auto kind :
-         {CallerFloatMode::kFlushToZero, CallerFloatMode::kUpward, CallerFloatMode::kTowardZero}) {
-        SCOPED_TRACE(testing::Message() << "mode " << kind);
-        auto plain = MakeEngine(n, channels, rate, -30.0f, false);
-        auto workers = MakeEngine(n, channels, rate, -30.0f, true);
-        ASSERT_NE(workers, nullptr);
-        std::vector<float> a, b;
-        {
-            const CallerFloatMode mode(kind);
-            a = RunStream(plain.get(), in, n, channels);
-            b = RunStream(workers.get(), in, n, channels);
-        }
-        EXPECT_FALSE(BitEqual(a, usual)) << "the mode does not change the output";
-        int differing = 0;
-        for (int call = 0; call < calls; ++call) {
-            const std::size_t at = call * block;
-            differing += std::memcmp(a.data() + at, b.data() + at, block * sizeof(float)) != 0;
-        }
-        EXPECT_EQ(differing, 0) << "calls that differ with workers, of " << calls;
     }
 }
 

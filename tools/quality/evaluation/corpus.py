@@ -188,3 +188,23 @@ def tone_stems(rate):
     clean = np.concatenate([np.zeros(int(LEAD_S * rate)), tone, np.zeros(rate)])
     noise = _unit_noise("pink", len(clean), rate, 1)[:, 0] * 10 ** ((SPEECH_LEVEL_DB - TONE_SNR_DB) / 20)
     return clean[:, np.newaxis], noise[:, np.newaxis]
+
+
+STEP_DB = 10.0
+STEP_AT_S = 6.0
+STEP_BEFORE_S = 3.0  # measured before the step: long after the start
+STEP_UNTIL_S = 8.0
+
+
+def step_stems(speech_name, noise_kind, snr_db, rate, offset_s):
+    """(clean, noise, step sample), mono: the speech twice over, in noise
+    snr_db below its active level that steps up by STEP_DB at
+    STEP_AT_S + offset_s and stays there STEP_UNTIL_S or more."""
+    once = speech(speech_name, rate)
+    step = int(round((STEP_AT_S + offset_s) * rate))
+    repeats = -(-(step + int(STEP_UNTIL_S * rate)) // len(once))
+    clean = np.tile(once, repeats)
+    level = levels.active_level_db(once, rate)
+    noise = _unit_noise(noise_kind, len(clean), rate, 1)[:, 0] * 10 ** ((level - snr_db) / 20)
+    noise[step:] *= 10 ** (STEP_DB / 20)
+    return clean[:, np.newaxis], noise[:, np.newaxis], step

@@ -59,6 +59,23 @@ def segmental_snr_db(clean, estimate, rate, mask):
     return float(snr[mask].mean())
 
 
+def speech_attenuation_db(clean, estimate, rate, mask):
+    """How much of the clean speech the estimate keeps in the masked frames:
+    the summed clean power over the summed power of the estimate's
+    projection onto the clean signal, frame by frame and channel by
+    channel (positive: speech was attenuated). Residual noise, unlike in
+    the speech level change, hardly counts: it is nearly orthogonal to
+    the speech within a frame."""
+    s, e = _columns(clean), _columns(estimate)
+    n = levels.frame_len(rate)
+    frames = len(s) // n
+    s = s[:frames * n].reshape(frames, n, -1)[mask[:frames]]
+    e = e[:frames * n].reshape(frames, n, -1)[mask[:frames]]
+    energy = (s * s).sum(axis=1)
+    kept = (e * s).sum(axis=1) ** 2 / np.maximum(energy, 1e-30)
+    return float(levels.db(energy.sum()) - levels.db(kept.sum())) if len(s) else float("nan")
+
+
 def pause_spread_db(x, rate, pause):
     """How much the level of each frequency bin wanders from pause frame to
     pause frame: the standard deviation over the pause frames of each bin's
@@ -107,6 +124,7 @@ class Stems:
         result = {
             "noise_reduction": level_change_db(out_p, self.noisy_p, self.pause),  # noisy over output
             "speech_change": level_change_db(self.clean_p, out_p, self.speech),
+            "speech_attenuation": speech_attenuation_db(self.clean, out, self.rate, self.speech),
             "onset_change": level_change_db(self.clean_p, out_p, self.onset),
             "high_change": (level_change_db(self.clean_high, levels.frame_powers(high_band(out, self.rate),
                                                                                   self.rate), self.speech)

@@ -17,14 +17,33 @@ class System:
     kind: str      # ans, speex or webrtc
     setting: str   # depth in dB, or the peer's level
     label: str
+    mode: str = "default"  # ans's mode: default or speech
+
+    @property
+    def family(self):
+        """What the pictures colour alike: each ans mode, each peer."""
+        return f"ans {self.mode}" if self.kind == "ans" else self.label.split()[0]
 
 
-ANS = tuple(System("ans", d, f"ans {d} dB") for d in ("-6", "-12", "-20", "-30"))
+DEPTHS = ("-6", "-12", "-20", "-30")
+MODES = ("default", "speech")
+
+
+def ans(depth, mode="default", suffix=""):
+    name = "ans" if mode == "default" else f"ans {mode}"
+    return System("ans", depth, f"{name} {depth} dB{suffix}", mode)
+
+
+ANS = tuple(ans(d) for d in DEPTHS)
+ANS_SPEECH = tuple(ans(d, "speech") for d in DEPTHS)
 PEERS = (System("speex", "-15", "SpeexDSP -15 dB"), System("speex", "-30", "SpeexDSP -30 dB"),
          System("webrtc", "moderate", "WebRTC moderate"), System("webrtc", "high", "WebRTC high"),
          System("webrtc", "veryhigh", "WebRTC very high"))
-SYSTEMS = ANS + PEERS
+SYSTEMS = ANS + ANS_SPEECH + PEERS
 DEFAULT_ANS = ANS[2]
+SPEECH_ANS = ANS_SPEECH[2]
+# The peer whose noise attenuation ans is matched to, in both modes.
+MATCH_PEER = PEERS[1]
 
 
 class Runner:
@@ -32,9 +51,9 @@ class Runner:
 
     def __init__(self, path):
         self.path = path
-        self.available = tuple(s for s in SYSTEMS if self._accepts(s))
+        self.available = tuple(s for s in SYSTEMS if self.accepts(s))
 
-    def _accepts(self, system):
+    def accepts(self, system):
         try:
             self._raw(system, np.zeros((4800, 1)), 48000, 480)
             return True
@@ -57,9 +76,13 @@ class Runner:
         with tempfile.TemporaryDirectory() as tmp:
             src, dst = os.path.join(tmp, "in.f32"), os.path.join(tmp, "out.f32")
             np.ascontiguousarray(signal, np.float32).tofile(src)
-            subprocess.run([self.path, system.kind, system.setting, str(rate), str(signal.shape[1]),
-                            str(block), src, dst], check=True, stderr=subprocess.DEVNULL)
+            subprocess.run(self.command(system, rate, signal.shape[1], block, src, dst), check=True,
+                           stderr=subprocess.DEVNULL)
             return np.fromfile(dst, np.float32).astype(np.float64).reshape(-1, signal.shape[1])
+
+    def command(self, system, rate, channels, block, src, dst):
+        mode = ["--mode", system.mode] if system.mode != "default" else []
+        return [self.path, *mode, system.kind, system.setting, str(rate), str(channels), str(block), src, dst]
 
     @lru_cache(maxsize=None)
     def delay(self, system, rate, block):

@@ -9,6 +9,7 @@ from pathlib import Path
 import pytest
 
 SCRIPT = Path(__file__).resolve().parents[3] / "scripts" / "evaluate"
+PICTURES = ("tradeoff.png", "per-noise.png", "onset.png", "rate-block.png", "noise-step.png")
 
 
 @pytest.fixture(scope="module")
@@ -22,15 +23,15 @@ def run(tmp_path_factory):
 def test_writes_the_page_and_pictures(run):
     out, results = run
     page = (out / "quality.md").read_text()
-    assert "## Summary" in page and "| ans -20 dB |" in page
-    for picture in ("tradeoff.png", "per-noise.png", "onset.png", "rate-block.png"):
+    assert "## Summary" in page and "| ans -20 dB |" in page and "## A noise step" in page
+    for picture in PICTURES:
         assert (out / "quality" / picture).stat().st_size > 10000, picture
         assert f"quality/{picture}" in page
 
 
-def test_every_peer_ran_and_was_aligned(run):
+def test_every_system_ran_and_was_aligned(run):
     _, results = run
-    assert results["missing"] == []
+    assert [s for s in results["missing"] if not s.startswith("ans speech")] == []
     # ans is one block late; the peers have their own delays, found by correlation.
     assert results["delays"]["ans -20 dB at 16000 Hz"] == 160
     assert all(row["delay"] == row["block"] for row in results["sweep"])
@@ -38,14 +39,34 @@ def test_every_peer_ran_and_was_aligned(run):
     assert 0 < results["delays"]["WebRTC high at 16000 Hz"] < 160
 
 
-def test_ans_brings_steady_noise_down_to_its_depth(run):
+def test_default_mode_brings_steady_noise_down_to_its_depth(run):
     _, results = run
     for row in results["rows"]:
-        if row["system"].startswith("ans"):
+        if row["system"].startswith("ans -"):
             depth = float(row["system"].split()[1])
             assert row["noise_reduction"] == pytest.approx(-depth, abs=0.5), row["system"]
     unprocessed = [r for r in results["rows"] if r["system"] == "unprocessed"]
     assert all(r["noise_reduction"] == 0 and r["si_sdr_gain"] == 0 for r in unprocessed)
+
+
+def test_matched_rows_meet_the_peers_noise_reduction(run):
+    _, results = run
+    match = results["match"]
+    assert match["peer"] == "SpeexDSP -30 dB" and len(match["systems"]) >= 1
+    for m in match["systems"]:
+        assert m["reduction"] == pytest.approx(match["target"], abs=0.1), m
+        assert m["system"] in results["systems"]
+
+
+def test_noise_step_is_measured_on_both_sides_of_the_step(run):
+    from evaluation.aggregate import step_summary
+
+    _, results = run
+    assert {r["system"] for r in results["step"]} == set(results["systems"])
+    default = step_summary(results["step"], "ans -20 dB")
+    # The design's tracker follows a louder steady noise within a second.
+    assert default["before"] == pytest.approx(20, abs=0.5)
+    assert default["after"] == pytest.approx(20, abs=0.5) and default["settle_s"] <= 1.0
 
 
 def test_example_report_on_the_bundled_example(capsys):

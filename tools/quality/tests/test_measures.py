@@ -143,3 +143,15 @@ def test_speech_change_is_grouped_by_frame_snr(stems):
     others = [m["speech_change " + name] for name in SNR_CLASSES[:-1]]
     assert any(np.isfinite(others))
     assert all(np.isnan(v) or v == pytest.approx(0.0, abs=1e-9) for v in others)
+
+
+def test_speech_attenuation_leaves_the_residual_noise_out(stems):
+    # Speech at half level plus all the noise: the level change is raised
+    # by the noise, the attenuation sees the 6 dB alone.
+    m = stems.measure(0.5 * stems.clean + stems.noise)
+    assert m["speech_attenuation"] == pytest.approx(-20 * np.log10(0.5), abs=0.1)
+    assert m["speech_change"] > -20 * np.log10(2) + 0.1
+    assert stems.measure(stems.clean)["speech_attenuation"] == pytest.approx(0.0, abs=1e-9)
+    # The polarity flip of a peer that inverts keeps all the speech.
+    m = stems.measure(-stems.clean)
+    assert m["speech_attenuation"] == pytest.approx(0.0, abs=1e-9)

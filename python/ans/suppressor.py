@@ -1,5 +1,6 @@
 """One noise-suppression engine, block by block."""
 
+import os
 import threading
 import weakref
 
@@ -30,6 +31,12 @@ class Suppressor:
     are serialised by a lock, so threads may share it without harm, but
     their blocks then follow one another in that single stream: give every
     stream an engine of its own. close() waits for a running process().
+
+    An engine is not copied: copy.copy, copy.deepcopy and pickle raise
+    TypeError (a copy would share the engine's state and its release). After
+    os.fork() the child's inherited engines raise RuntimeError on every call
+    and are left alone at its exit (their worker threads do not exist there):
+    create engines after forking, or use multiprocessing's "spawn" method.
     """
 
     def __init__(self, sample_rate, channels, depth_db=DEPTH_DEFAULT_DB, frame_len=None,
@@ -51,6 +58,8 @@ class Suppressor:
         # Also at interpreter exit, when a daemon thread may be in a call.
         self._release = weakref.finalize(self, _release, self._lib, handle, self._lock)
         self._closed_by_call = False
+        self._forked = False
+        _engines.add(self)
 
     @property
     def sample_rate(self):
@@ -84,6 +93,7 @@ class Suppressor:
     @depth_db.setter
     def depth_db(self, value):
         value = check.depth_db(value)
+        self._live_handle()   # before the lock, which a fork may have left held
         with self._lock:
             self._lib.ansSet(self._live_handle(), value)
             self._depth_db = value
@@ -123,6 +133,7 @@ class Suppressor:
         step = self._frame_len * self._channels * 4   # bytes per block
         source_at, out_at = source.ctypes.data, out.ctypes.data
         process = self._lib.ansProcess
+        self._live_handle()   # before the lock, which a fork may have left held
         with self._lock:
             handle = self._live_handle()
             for offset in range(0, len(source) // self._frame_len * step, step):
@@ -132,6 +143,15 @@ class Suppressor:
         """Releases the engine once a running call has returned; later calls raise."""
         self._closed_by_call = True
         self._release()
+
+    def __copy__(self):
+        raise TypeError(_NOT_COPIED)
+
+    def __deepcopy__(self, memo):
+        raise TypeError(_NOT_COPIED)
+
+    def __reduce_ex__(self, protocol):
+        raise TypeError("a Suppressor cannot be pickled: create one in the process that uses it")
 
     def __enter__(self):
         self._live_handle()
@@ -146,8 +166,12 @@ class Suppressor:
                 f"frame_len={self._frame_len}, workers={self._workers}, {state})")
 
     def _live_handle(self):
+        if self._forked:
+            raise RuntimeError("this Suppressor was created before os.fork(); its engine is not "
+                               "usable in the child process: create engines after forking, "
+                               "or use multiprocessing's 'spawn' start method")
         if self.closed:
-            if not self._closed_by_call:
+            if not self._closed_by_call and threading.current_thread() is not threading.main_thread():
                 # Released by the interpreter's exit (not collected: this
                 # thread holds the object), so this is a daemon thread: it
                 # waits for the end, as an error printed while the
@@ -177,3 +201,22 @@ class Suppressor:
 def _release(lib, handle, lock):
     with lock:
         lib.ansRelease(handle)
+
+
+# Every engine not yet collected, for the child of a fork.
+_engines = weakref.WeakSet()
+_NOT_COPIED = ("a Suppressor cannot be copied: it is one stream's engine; "
+               "create another one for another stream")
+
+
+def _disown_after_fork():
+    """In the child of os.fork(): the engines' worker threads and any thread
+    inside a call stayed in the parent, so the inherited engines are neither
+    used nor released here (their memory goes with the child's exit)."""
+    for engine in list(_engines):
+        engine._forked = True
+        engine._release.detach()
+    _engines.clear()
+
+
+os.register_at_fork(after_in_child=_disown_after_fork)

@@ -1,6 +1,8 @@
 """Suppressor and denoise: block and whole-signal paths, shapes, depth, life cycle."""
 
+import copy
 import gc
+import pickle
 
 import numpy as np
 import pytest
@@ -119,6 +121,18 @@ def test_closed_suppressor_refuses_every_call():
         with pytest.raises(ValueError, match="Suppressor is closed"):
             call()
     assert engine.depth_db == -20.0 and engine.latency == engine.frame_len
+
+
+def test_copies_and_pickles_are_refused_and_leave_the_original_working():
+    # A copy would share the engine and its release: once either was closed
+    # or collected, the other's calls would wait for ever.
+    engine = ans.Suppressor(16000, 1, workers=True)
+    for copy_of, message in ((copy.copy, "cannot be copied"), (copy.deepcopy, "cannot be copied"),
+                             (pickle.dumps, "cannot be pickled")):
+        with pytest.raises(TypeError, match=message):
+            copy_of(engine)
+    assert engine.process(np.zeros(engine.frame_len)).shape == (engine.frame_len,)
+    engine.close()
 
 
 def test_the_engine_is_released_exactly_once(library_calls):

@@ -8,7 +8,8 @@ import sys
 import threading
 
 from . import _arguments as check
-from . import __version__, _batch_command
+from . import __version__
+from .batch import command as _batch_command
 from ._errors import EXIT_INTERRUPTED, EXIT_USAGE, FileError
 from ._library import load_library
 from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 import soundfile
 
-from ans._manifest import NAME as MANIFEST
+from ans.batch.manifest import NAME as MANIFEST
 from conftest import noisy_signal, program
 
 # name, rate, channels, subtype, seconds: formats, rates and channel counts
@@ -86,7 +86,7 @@ def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path)
     first = run("batch", "-o", outdir, "-j", 3, *OPTIONS, inputs)
     assert first.returncode == 1, first.stderr
     assert (f"ans: {inputs}/sub/damaged.wav: cannot read audio: " in first.stderr)
-    assert "ans batch: 6 files: 5 denoised, 0 up to date, 1 failed;" in first.stdout
+    assert "ans batch: 6 files: written 5, skipped 0, failed 1, given up 0;" in first.stdout
     assert set(tree(outdir)) == {MANIFEST} | set(expected)  # nothing hidden left behind
     for name, reference in expected.items():
         assert same_audio(outdir / name, reference), name
@@ -103,7 +103,7 @@ def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path)
     before = tree(outdir)
     again = run("batch", "-o", outdir, *OPTIONS, inputs)
     assert again.returncode == 1 and "damaged.wav: cannot read audio" in again.stderr
-    assert "5 up to date, 1 failed" in again.stdout
+    assert "skipped 5, failed 1" in again.stdout
     after = tree(outdir)
     assert {name: after[name] for name in expected} == {name: before[name] for name in expected}
 
@@ -118,7 +118,7 @@ def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path)
     os.utime(inputs / "voice.ogg", ns=(1, 1))
     mended = run("batch", "-o", outdir, *OPTIONS, inputs)
     assert mended.returncode == 0, mended.stderr
-    assert "5 files: 2 denoised, 3 up to date, 0 failed" in mended.stdout
+    assert "5 files: written 2, skipped 3, failed 0" in mended.stdout
     now = tree(outdir)
     assert {name for name in expected if now[name] != after[name]} == {"speech.wav", "voice.ogg"}
     assert same_audio(outdir / "speech.wav", expected["speech.wav"])
@@ -133,7 +133,7 @@ def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path)
     floats = references(tmp_path / "float", inputs, GOOD_NAMES, *OPTIONS, "--float")
     assert len(floats) == 3   # FLAC and Ogg hold no float samples
     other = run("batch", "-o", outdir, *OPTIONS, "--float", inputs)
-    assert other.returncode == 1 and "3 denoised, 0 up to date, 2 failed" in other.stdout
+    assert other.returncode == 1 and "written 3, skipped 0, failed 2" in other.stdout
     assert (f"ans: {inputs}/voice.ogg: {outdir}/voice.ogg: OGG (OGG Container format) cannot "
             "hold 32-bit float samples (--float)") in other.stderr
     for name, reference in floats.items():

@@ -1,5 +1,6 @@
-"""python -m ans batch on a real dask-scheduler and dask-worker processes on 127.0.0.1:
-a worker killed mid-file, the scheduler lost, a worker that does not share the output."""
+"""python -m ans batch on real dask scheduler and worker processes on 127.0.0.1: a worker
+killed mid-file, stopped, blind to the output, with a stale view of the inputs, a file that
+kills its workers, the scheduler lost."""
 
 import json
 import os
@@ -12,7 +13,7 @@ import time
 import pytest
 import soundfile
 
-from ans._manifest import NAME as MANIFEST
+from ans.batch.manifest import NAME as MANIFEST
 from conftest import noisy_signal
 from test_batch import references, same_audio, tree
 
@@ -22,8 +23,8 @@ FILES = [f"take{number}.wav" for number in range(8)]
 @pytest.fixture
 def cluster(tmp_path):
     """Starts a scheduler and workers on demand; stops every process it started."""
-    if not shutil.which("dask-scheduler"):
-        pytest.skip("dask-scheduler is not installed (Debian: python3-distributed)")
+    if not shutil.which("dask"):
+        pytest.skip("dask is not installed (Debian: python3-distributed)")
     started = Cluster(tmp_path)
     yield started
     started.stop()
@@ -37,19 +38,20 @@ class Cluster:
         self.address = None
         self.workers = []
 
-    def _start(self, name, command):
+    def _start(self, name, command, env=None):
         log = open(self.directory / f"{name}-{len(self.processes)}.log", "w")
         process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+                                   start_new_session=True, env=env)
         log.close()
         self.processes.append(process)
         return process
 
-    def scheduler(self):
+    def scheduler(self, **environment):
         description = self.directory / f"scheduler-{len(self.processes)}.json"
         self.scheduler_process = self._start("scheduler", [
-            "dask-scheduler", "--host", "127.0.0.1", "--port", "0",
-            "--dashboard-address", "127.0.0.1:0", "--scheduler-file", str(description)])
+            "dask", "scheduler", "--host", "127.0.0.1", "--port", "0",
+            "--dashboard-address", "127.0.0.1:0", "--scheduler-file", str(description)],
+            env=dict(os.environ, **environment))
         deadline = time.monotonic() + 60
         while not description.exists() or not description.read_text():
             assert self.scheduler_process.poll() is None and time.monotonic() < deadline
@@ -58,10 +60,14 @@ class Cluster:
         self.workers = []
         return self.address
 
-    def worker(self, prefix=()):
+    def worker(self, prefix=(), nanny=False, preload=None):
+        """A worker process of one thread (under a nanny that restarts it, if asked),
+        started with this interpreter as a venv's would be."""
         self.workers.append(self._start("worker", [
-            *prefix, "dask-worker", self.address, "--nthreads", "1", "--no-nanny",
+            *prefix, sys.executable, "-m", "distributed.cli.dask_worker", self.address,
+            "--nthreads", "1", "--nanny" if nanny else "--no-nanny",
             "--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0",
+            *(["--preload", str(preload)] if preload else []),
             "--local-directory", str(self.directory / "scratch")]))
 
     def track(self, process):
@@ -137,13 +143,14 @@ def test_a_worker_killed_mid_file_has_its_file_done_elsewhere(tmp_path, cluster)
         def victim_is_writing():
             busy = client.run(lambda dask_worker: len(dask_worker.state.executing),
                               workers=[victim])
-            return busy[victim] and any(n.startswith(".ans-part-") for n in os.listdir(outdir))
+            return busy[victim] and any(n.startswith(".ans-") and n.endswith(".tmp")
+                                         for n in os.listdir(outdir))
         wait_until(lambda: outdir.exists() and victim_is_writing(), run, "a file in progress")
         os.kill(pids[victim], signal.SIGKILL)
         out, err = run.communicate(timeout=120)
     assert run.returncode == 0, err
     assert cluster.workers[0].wait() == -signal.SIGKILL
-    assert f"ans batch: {len(FILES)} files: {len(FILES)} denoised, 0 up to date, 0 failed" in out
+    assert f"ans batch: {len(FILES)} files: written {len(FILES)}, skipped 0, failed 0" in out
     assert_complete(outdir, expected)
 
 
@@ -174,31 +181,127 @@ def test_losing_the_scheduler_ends_the_run_and_a_rerun_resumes(tmp_path, cluster
     rerun = batch(cluster, outdir, inputs)
     out, err = rerun.communicate(timeout=120)
     assert rerun.returncode == 0, err
-    assert (f"{len(FILES)} files: {len(FILES) - done} denoised, {done} up to date, "
-            "0 failed") in out
+    assert (f"{len(FILES)} files: written {len(FILES) - done}, skipped {done}, "
+            "failed 0") in out
     assert_complete(outdir, expected)
 
 
-def test_an_output_directory_a_worker_does_not_share_is_refused(tmp_path, cluster):
-    private = ["unshare", "--mount", "--propagation", "private"]
+def test_a_worker_that_does_not_share_the_output_directory_takes_no_tasks(tmp_path, cluster):
     inputs, shared = tmp_path / "in", tmp_path / "storage"
     shared.mkdir()
-    probe = subprocess.run([*private, "mount", "-t", "tmpfs", "none", str(shared)],
-                           capture_output=True)
-    if probe.returncode != 0:
-        pytest.skip("cannot mount in a private mount namespace here (unshare --mount)")
+    private = isolated(shared)
     make_takes(inputs, 0.5)
+    expected = references(tmp_path, inputs, FILES)
     cluster.scheduler()
-    cluster.worker()
     # This worker sees an empty file system of its own where the client's output is.
     cluster.worker(private + ["sh", "-c", f"mount -t tmpfs none {shared} && exec \"$@\"", "sh"])
     with cluster.client() as client:
+        stranger = next(iter(client.run(os.getpid)))
+    alone = batch(cluster, shared / "out", inputs)
+    out, err = alone.communicate(timeout=60)
+    assert alone.returncode == 1 and "Traceback" not in err
+    assert (f"ans: worker {stranger} takes no tasks: does not share {shared}/out with the "
+            "client") in err
+    assert "refusing to go on, no worker can take the files" in err
+    assert os.listdir(shared / "out") == [MANIFEST]
+
+    cluster.worker()
+    cluster.client().close()
+    both = batch(cluster, shared / "out", inputs)
+    out, err = both.communicate(timeout=60)
+    assert both.returncode == 0, err
+    assert_complete(shared / "out", expected)
+
+
+def isolated(path):
+    """The command prefix of a private mount namespace, where path can be mounted over."""
+    private = ["unshare", "--mount", "--propagation", "private"]
+    probe = subprocess.run([*private, "mount", "-t", "tmpfs", "none", str(path)],
+                           capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("cannot mount in a private mount namespace here (unshare --mount)")
+    return private
+
+
+def test_a_worker_with_a_stale_view_of_the_inputs_writes_nothing(tmp_path, cluster):
+    inputs, old = tmp_path / "in", tmp_path / "old"
+    make_takes(old, 0.5)
+    make_takes(inputs, 0.7)   # the inputs as they are now, another length
+    expected = references(tmp_path, inputs, FILES)
+    outdir = tmp_path / "out"
+    cluster.scheduler()
+    # This worker sees the old copy under the inputs' path, as a stale cache would show it.
+    cluster.worker(isolated(inputs) + ["sh", "-c", f"mount --bind {old} {inputs} && "
+                                                   "exec \"$@\"", "sh"])
+    cluster.client().close()
+    stale = batch(cluster, outdir, inputs)
+    out, err = stale.communicate(timeout=60)
+    assert stale.returncode == 1, err
+    assert err.count("the input is not the file the client listed") == len(FILES)
+    assert "failed 8" in out and set(tree(outdir)) == {MANIFEST}
+
+    cluster.worker()   # one that sees the inputs as they are takes them over
+    cluster.client().close()
+    mended = batch(cluster, outdir, inputs)
+    out, err = mended.communicate(timeout=60)
+    assert mended.returncode == 0, err
+    assert_complete(outdir, expected)
+
+
+def test_a_stopped_worker_loses_its_file_and_writes_nothing_once_resumed(tmp_path, cluster):
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    make_takes(inputs, 20.0)
+    expected = references(tmp_path, inputs, FILES)
+    cluster.scheduler(DASK_DISTRIBUTED__SCHEDULER__WORKER_TTL="3s")
+    cluster.worker()
+    cluster.worker()
+    with cluster.client() as client:
         pids = client.run(os.getpid)
-    stranger = next(address for address, pid in pids.items() if pid == cluster.workers[1].pid)
-    run = batch(cluster, shared / "out", inputs)
-    out, err = run.communicate(timeout=60)
-    assert run.returncode == 1
-    assert (f"ans: refusing to start:\n  worker {stranger}: does not share {shared}/out with "
-            "the client") in err
-    assert "storage every worker shares" in err and len(err.splitlines()) == 2
-    assert os.listdir(shared / "out") == []
+        victim = next(address for address, pid in pids.items()
+                      if pid == cluster.workers[0].pid)
+        run = batch(cluster, outdir, inputs)
+        wait_until(lambda: client.run(lambda dask_worker: len(dask_worker.state.executing),
+                                      workers=[victim])[victim], run, "a file in progress")
+        os.kill(pids[victim], signal.SIGSTOP)
+        try:
+            out, err = run.communicate(timeout=90)
+        finally:
+            os.kill(pids[victim], signal.SIGCONT)
+    assert run.returncode == 0, err
+    assert f"ans batch: {len(FILES)} files: written {len(FILES)}" in out
+    assert_complete(outdir, expected)
+    time.sleep(2)   # the resumed worker finishes its file: the run is over, it writes nothing
+    assert_complete(outdir, expected)
+
+
+def test_a_file_that_kills_its_worker_is_given_up_alone(tmp_path, cluster):
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    make_takes(inputs, 1.0)
+    expected = references(tmp_path, inputs, FILES)
+    shutil.copy(inputs / FILES[0], inputs / "poison.wav")
+    # Stands for a file that exhausts a worker's memory: its worker dies at once.
+    (tmp_path / "poison.py").write_text(
+        "import os\n"
+        "import ans.files\n"
+        "real = getattr(ans.files, 'unpoisoned', ans.files.denoise_file)\n"
+        "ans.files.unpoisoned = real\n"
+        "def denoise_file(source, target, **options):\n"
+        "    if os.path.realpath(source).endswith('poison.wav'):\n"
+        "        os._exit(9)\n"
+        "    return real(source, target, **options)\n"
+        "ans.files.denoise_file = denoise_file\n")
+    cluster.scheduler(DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="1")
+    for _ in range(2):
+        cluster.worker(nanny=True, preload=tmp_path / "poison.py")
+    cluster.client().close()
+    run = batch(cluster, outdir, inputs)
+    out, err = run.communicate(timeout=120)
+    assert run.returncode == 1, err
+    assert f"ans: {inputs}/poison.wav: the workers processing it died " in err
+    assert f"{len(FILES) + 1} files: written {len(FILES)}, skipped 0, failed 0, given up 1" in out
+    records = {record["output"]: record for record in map(json.loads, (
+        outdir / MANIFEST).read_text().splitlines())}
+    assert records["poison.wav"]["status"] == "given up"
+    del records["poison.wav"]
+    (outdir / MANIFEST).write_text("".join(json.dumps(r) + "\n" for r in records.values()))
+    assert_complete(outdir, expected)

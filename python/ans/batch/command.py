@@ -3,10 +3,15 @@
 import argparse
 import importlib
 import logging
+import os
+import signal
 import sys
+import threading
 
-from ._errors import EXIT_INTERRUPTED, EXIT_PROCESSING, EXIT_USAGE
-from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
+from .._errors import EXIT_INTERRUPTED, EXIT_PROCESSING, EXIT_USAGE
+from .._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
+
+_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 def _jobs(text):
@@ -24,10 +29,9 @@ def add_parser(commands, depth, frame_ms):
     batch = commands.add_parser(
         "batch", help="denoise files and directories into OUTDIR on a Dask cluster",
         description="Denoises every input (directories are searched recursively for "
-                    "sound files) into OUTDIR under its relative path, one task per file, "
-                    "bit-identical to ans-denoise with the same options. A manifest in "
-                    "OUTDIR lets a rerun skip what is done. OUTDIR must be on storage "
-                    "every worker shares.")
+                    "sound files) into OUTDIR under its relative path, bit-identical to "
+                    "ans-denoise with the same options. A manifest in OUTDIR lets a rerun "
+                    "skip what is done. OUTDIR must be on storage every worker shares.")
     batch.add_argument("inputs", nargs="+", metavar="INPUT",
                        help="a sound file (written under its name) or a directory (its files "
                             "written under their paths inside it)")
@@ -47,30 +51,71 @@ def add_parser(commands, depth, frame_ms):
                        help="local worker processes (default: one per usable CPU)")
     batch.add_argument("--force", action="store_true",
                        help="redo files the manifest has as done")
+    batch.add_argument("--verify", action="store_true",
+                       help="hash the outputs the manifest has as done (instead of trusting "
+                            "their size and time) and redo those that differ")
     batch.add_argument("-q", "--quiet", action="store_true",
                        help="no progress or summary, only errors")
     batch.set_defaults(run=run)
     return batch
 
 
+class _Stop:
+    """SIGINT, SIGTERM and SIGHUP: the first ends the run (as KeyboardInterrupt, wherever
+    the client waits); the others are ignored while it winds down."""
+
+    def __init__(self):
+        self.signal = None
+        for number in _SIGNALS:
+            signal.signal(number, self)
+
+    def __call__(self, number, frame):
+        if self.signal is None:
+            self.signal = number
+            raise KeyboardInterrupt
+
+
 def run(args):
-    """Runs the batch; returns the exit status (1 if any file failed)."""
-    from .batch import BatchError
+    """Runs the batch; returns the exit status (1 if any file failed).
+
+    Whatever happens, the run ends with a message, never a traceback: the
+    cluster's threads are silenced, and an interrupted run leaves with
+    os._exit once it has cleaned up, so no half-stopped part of Dask can
+    speak at the interpreter's exit.
+    """
+    stop = _Stop()
+    threading.excepthook = lambda hook: None
+    try:
+        status = _run(args)
+    except KeyboardInterrupt:
+        status = None
+    if stop.signal is None and status is not None:
+        return status
+    name = signal.Signals(stop.signal or signal.SIGINT).name
+    print(f"ans: stopped by {name}; the files finished are in the manifest: run the same "
+          "command again to resume", file=sys.stderr, flush=True)
+    sys.stdout.flush()
+    os._exit(EXIT_INTERRUPTED if stop.signal in (None, signal.SIGINT)
+             else 128 + stop.signal)
+
+
+def _run(args):
     if args.jobs is not None and args.scheduler is not None:
         print("ans: --jobs sets the size of the local cluster; with --scheduler the "
               "cluster's workers are used", file=sys.stderr)
         return EXIT_USAGE
-    # The client logs a lost connection as tracebacks, some through loggers of
-    # other modules; the messages here say what happened instead.
     try:
         importlib.import_module("distributed")   # sets its loggers' levels, overridden here
     except ImportError:
         print("ans: batch work needs Dask distributed (Debian: python3-distributed)",
               file=sys.stderr)
         return EXIT_PROCESSING
-    for name in ("distributed", "distributed.client"):
+    # The client logs a lost connection as tracebacks, some through loggers of
+    # other modules; the messages here say what happened instead.
+    for name in ("distributed", "distributed.client", "tornado", "asyncio"):
         logging.getLogger(name).setLevel(logging.CRITICAL)
     logging.getLogger().addHandler(logging.NullHandler())
+    from .client import BatchError
     try:
         if args.scheduler is None:
             results = _denoise(args, None)
@@ -79,29 +124,26 @@ def run(args):
     except BatchError as error:
         print(f"ans: {error}", file=sys.stderr)
         return error.status
-    except OSError as error:   # the manifest unwritable, the scheduler gone mid-call
+    except OSError as error:   # the output directory unusable, the scheduler gone mid-call
         print(f"ans: {error}", file=sys.stderr)
         return EXIT_PROCESSING
-    except KeyboardInterrupt:
-        print("ans: interrupted; run the same command again to resume", file=sys.stderr)
-        return EXIT_INTERRUPTED
-    return EXIT_PROCESSING if any(result.status == "failed" for result in results) else 0
+    return EXIT_PROCESSING if any(r.status in ("failed", "given up") for r in results) else 0
 
 
 def _denoise(args, client):
-    from .batch import denoise_files
+    from .client import denoise_files
     return denoise_files(args.inputs, args.output_dir, client=client, depth_db=args.depth,
                          frame_ms=args.frame_ms, float_output=args.float_output,
                          force=args.force, jobs=args.jobs, library=args.library,
-                         quiet=args.quiet)
+                         quiet=args.quiet, verify=args.verify)
 
 
 def _on_scheduler(args):
     from distributed import Client
-    from .batch import BatchError
+    from .client import BatchError
     try:
-        client = Client(args.scheduler)
-    except OSError as error:
+        client = Client(args.scheduler, timeout=30)
+    except (OSError, TimeoutError) as error:
         raise BatchError(f"cannot reach the scheduler at {args.scheduler}: {error}") from None
     with client:
         return _denoise(args, client)

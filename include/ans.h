@@ -126,6 +126,51 @@ ANS_API ansHandle ansInit(int32_t frameLen, int32_t channels, int32_t sampleRate
 ANS_API void ansSet(ansHandle handle, float suppressDb);
 
 /*
+ * Noise-tracking modes (ansSetMode). ANS_MODE_DEFAULT is the mode of every
+ * new engine.
+ *
+ * ANS_MODE_DEFAULT: the noise estimate follows the input while its spectrum
+ *   is flat. It removes stationary noise down to exactly the configured depth
+ *   in long pauses and also takes babble (many distant voices) down, but it
+ *   climbs into speech at onsets and in high, hissy sounds, so speech loses
+ *   several dB and some intelligibility.
+ *
+ * ANS_MODE_SPEECH: the noise estimate rises only where a band is likely to
+ *   hold noise, and is kept, per band, at least 1.5 times the lowest smoothed
+ *   band power of the last 1.5 to 1.8 s (five completed sub-windows of the
+ *   whole blocks in 0.3 s, plus the one being filled), so it still follows a
+ *   noise that grows within about two seconds. Speech keeps its level and its
+ *   intelligibility. What it gives up: the exact depth in long pauses is no
+ *   longer guaranteed (a few dB short of it with coloured noise such as
+ *   pink, brown or fan noise), and babble is attenuated much less. Use it
+ *   when the signal is speech to be listened to or transcribed: calls,
+ *   recordings, dictation. Its output is the same bit for bit on every
+ *   processor and with or without workers.
+ *
+ * Switching: a mode takes effect from the next ansProcess and acts on the
+ * engine's current noise estimate, which both modes share, so a switch
+ * changes the gains gradually, without a click. The floor's history is kept
+ * in either mode, so speech mode starts with the minima of the seconds
+ * before the switch; switching back to the default mode leaves that history
+ * unused. No state is reset by a switch.
+ */
+#define ANS_MODE_DEFAULT 0
+#define ANS_MODE_SPEECH 1
+/* The names every face (tool, plugins, bindings) gives the modes. */
+#define ANS_MODE_DEFAULT_NAME "default"
+#define ANS_MODE_SPEECH_NAME "speech"
+
+/*
+ * Selects the noise-tracking mode (ANS_MODE_DEFAULT or ANS_MODE_SPEECH, see
+ * above) from the next ansProcess on. Returns 0 when the mode was set, -1
+ * for an unknown mode or a NULL handle, which change nothing. Same threading
+ * rule as ansSet; nothing is allocated, locked or logged. An addition to the
+ * four original functions, exported under the symbol version ANS_1 (the
+ * others keep ANS_0; the SONAME is unchanged).
+ */
+ANS_API int ansSetMode(ansHandle handle, int32_t mode);
+
+/*
  * Processes one block: reads N * C floats from input and writes N * C
  * floats to output, interleaved (sample i of channel c at i * C + c).
  * input and output may be the same block. The output lags the input by one

@@ -46,6 +46,12 @@ ANS_API void ansSet(ansHandle handle, float suppressDb) {
     static_cast<CNoiseSuppressor*>(handle)->SetGainFloor(suppressDb);
 }
 
+ANS_API int ansSetMode(ansHandle handle, int32_t mode) {
+    const CLibraryFpScope scope;
+    if (handle == nullptr) return -1;
+    return static_cast<CNoiseSuppressor*>(handle)->SetMode(mode) ? 0 : -1;
+}
+
 ANS_API void ansProcess(ansHandle handle, const float* input, float* output) {
     const CLibraryFpScope scope;
     if (handle == nullptr) return;

@@ -33,8 +33,12 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
     m_initFrames = (m_sampleRate * 200 / frameLen) / 1000;
     m_mixScale = 1.0f / Sqrt(static_cast<float>(channels));
 
+    m_mode = ANS_MODE_DEFAULT;
+
     SetGainFloor(suppressDb);
     if (!AllocateBuffers()) return false;
+    // Sub-windows of the whole blocks in 0.3 s; rate * 3 fits, as rate * 200 does.
+    if (!m_minimumFloor.Initialize(m_bandCount, (m_sampleRate * 3 / 10) / frameLen)) return false;
     ResetEstimation();
 
     const float logL = Log(static_cast<float>(m_fftSize));
@@ -113,6 +117,7 @@ void CNoiseSuppressor::ResetEstimation() {
     m_noiseLikelihood = 1.0f;
     m_parityCount = 0;
     m_adaptNoise = 0;
+    m_minimumFloor.Reset();
 }
 
 void CNoiseSuppressor::SetGainFloor(float suppressDb) {
@@ -121,6 +126,12 @@ void CNoiseSuppressor::SetGainFloor(float suppressDb) {
     if (d > ANS_DEPTH_MAX_DB) d = ANS_DEPTH_MAX_DB;
     if (d < ANS_DEPTH_MIN_DB) d = ANS_DEPTH_MIN_DB;
     m_gainFloor = Pow(10.0f, d / 20.0f);
+}
+
+bool CNoiseSuppressor::SetMode(int mode) {
+    if (mode != ANS_MODE_DEFAULT && mode != ANS_MODE_SPEECH) return false;
+    m_mode = mode;
+    return true;
 }
 
 void CNoiseSuppressor::ComputeWindow() {

@@ -6,6 +6,7 @@
 
 #include "common/complex.h"
 #include "engine/band_tables.h"
+#include "estimation/minimum_floor.h"
 
 class CRealFFT;
 class CThreadSignal;
@@ -22,6 +23,7 @@ class CNoiseSuppressor {
     // the destructor then releases whatever was obtained.
     bool Initialize(int frameLen, int channels, int sampleRate, float suppressDb, bool useWorkers);
     void SetGainFloor(float suppressDb);
+    bool SetMode(int mode);  // false for an unknown mode, which changes nothing
     void ProcessFrame(const float* input, float* output);
 
     // Frame pipeline; a negative channel selects the down-mix. Staging, the
@@ -42,6 +44,9 @@ class CNoiseSuppressor {
     void EstimateNoisePresence();
     void UpdateFlatness();
     void TrackNoise();
+    void SmoothBandPower();
+    void FollowFlatness();
+    void FollowPresence();
 
     // Channel workers.
     bool StartWorkers();
@@ -82,6 +87,7 @@ class CNoiseSuppressor {
     float m_flatness;
     int m_parityCount;
     int m_adaptNoise;
+    int m_mode;  // ANS_MODE_DEFAULT or ANS_MODE_SPEECH, from ansSetMode
 
     // Pipeline arrays. Each spectrum array also holds its channel's time
     // frame (FrameOf): the analysis windows into it, the forward transform
@@ -105,6 +111,9 @@ class CNoiseSuppressor {
     float* m_bandNoiseLikelihood;
     float* m_bandGain;
     float* m_bandWeight;
+    // Speech mode's floor under the noise estimate; kept up to date in both
+    // modes, so a switch to speech mode finds its history.
+    CMinimumFloor m_minimumFloor;
 
     // Channel workers, present only with m_useWorkers.
     CThreadSignal* m_workSignals;

@@ -156,7 +156,8 @@ class InCallerEnvironment {
     int m_changed = 0;
 };
 
-// Set-up, a depth change half-way and every block, each call in `run`.
+// Set-up, speech mode from a quarter of the way, a depth change half-way and
+// every block, each call in `run`.
 template <typename Run>
 std::vector<float> StreamThroughApi(const std::vector<float>& in, bool workers, Run&& run) {
     ansHandle h = nullptr;
@@ -164,6 +165,7 @@ std::vector<float> StreamThroughApi(const std::vector<float>& in, bool workers, 
     EXPECT_NE(h, nullptr);
     std::vector<float> out(in.size());
     for (int call = 0; call < kCalls; ++call) {
+        if (call == kCalls / 4) run([&] { EXPECT_EQ(ansSetMode(h, ANS_MODE_SPEECH), 0); });
         if (call == kCalls / 2) run([&] { ansSet(h, -45.0f); });
         run([&] { ansProcess(h, in.data() + call * kBlock, out.data() + call * kBlock); });
     }
@@ -178,6 +180,7 @@ std::vector<float> StreamUnguarded(const std::vector<float>& in) {
     engine->Initialize(kFrameLen, kChannels, kRate, -30.0f, false);
     std::vector<float> out(in.size());
     for (int call = 0; call < kCalls; ++call) {
+        if (call == kCalls / 4) engine->SetMode(ANS_MODE_SPEECH);
         if (call == kCalls / 2) engine->SetGainFloor(-45.0f);
         engine->ProcessFrame(in.data() + call * kBlock, out.data() + call * kBlock);
     }

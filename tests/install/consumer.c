@@ -1,5 +1,5 @@
 /* A C99 program using the installed library: one second of stereo noise at
-   48 kHz must come out attenuated. */
+   48 kHz must come out attenuated, in speech mode (the newer symbol). */
 #include <ans.h>
 #include <math.h>
 #include <stdio.h>
@@ -11,6 +11,7 @@ int main(void) {
     unsigned state = 1;
     ansHandle h = ansInit(N, C, 48000, -30.0f, 0);
     if (h == NULL) return 1;
+    if (ansSetMode(h, ANS_MODE_SPEECH) != 0 || ansSetMode(h, 2) != -1) return 1;
     for (int call = 0; call < 100; ++call) {
         for (int i = 0; i < N * C; ++i) {
             state = state * 1664525u + 1013904223u;

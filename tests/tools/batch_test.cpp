@@ -68,6 +68,27 @@ TEST(Batch, WritesTheSameFilesAsOneByOne) {
     }
 }
 
+// The mode reaches every file of a batch (each runs in a process of its own).
+TEST(Batch, SpeechModeReachesEveryFile) {
+    TempDir dir;
+    const std::vector<std::string> inputs = makeInputs(dir);
+    std::vector<std::string> args = {"--mode", "speech", "-j", "2", "-o", dir.file("batch")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult batch = runTool(args);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_THAT(batch.err, HasSubstr("dB speech mode,"));
+
+    for (const Input& input : kInputs) {
+        const std::string speech = dir.file(std::string("speech-") + input.name);
+        const std::string plain = dir.file(std::string("default-") + input.name);
+        ASSERT_EQ(runTool({"--mode=speech", dir.file(input.name), speech}).status, 0);
+        ASSERT_EQ(runTool({"--mode", "default", dir.file(input.name), plain}).status, 0);
+        const Audio got = readAudio(dir.file("batch/") + input.name);
+        EXPECT_EQ(got.samples, readAudio(speech).samples) << input.name;
+        EXPECT_NE(got.samples, readAudio(plain).samples) << input.name;
+    }
+}
+
 TEST(Batch, OneBadFileFailsTheRunButNotTheOthers) {
     TempDir dir;
     std::vector<std::string> inputs = makeInputs(dir);

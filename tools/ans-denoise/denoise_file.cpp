@@ -55,7 +55,7 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     const FramePlan plan = planFrame(options.frameMs, rate);
     if (!plan.notice.empty()) reporter.notice(job.input + ": " + plan.notice);
     const int n = plan.samples;
-    Engine engine(job.input, n, channels, rate, options.depthDb, options.workers);
+    Engine engine(job.input, n, channels, rate, options.depthDb, options.mode, options.workers);
     OutputFile output(job.output, format);
     const std::string converted = output.copyTextFrom(input.handle());
     if (!converted.empty())
@@ -68,6 +68,7 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     stats.rate = rate;
     stats.frame = n;
     stats.depthDb = options.depthDb;
+    stats.mode = options.mode;
 
     std::vector<float> in(static_cast<size_t>(n) * channels), out(in.size());
     auto emit = [&](sf_count_t frames) {

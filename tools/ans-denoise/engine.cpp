@@ -44,13 +44,14 @@ FramePlan planFrame(double frameMs, int rate) {
     return plan;
 }
 
-Engine::Engine(const std::string& name, int frame, int channels, int rate, float depthDb,
+Engine::Engine(const std::string& name, int frame, int channels, int rate, float depthDb, int mode,
                bool workers)
     : handle_(startEngine(frame, channels, rate, depthDb, workers)) {
     if (handle_ == nullptr)
         throw fileError(name, "the noise suppressor cannot take " + std::to_string(channels) +
                                   " channels at " + std::to_string(rate) + " Hz with " +
                                   std::to_string(frame) + "-sample blocks");
+    ansSetMode(handle_, mode);  // a mode from parseOptions, which ansSetMode takes
 }
 
 }  // namespace denoise

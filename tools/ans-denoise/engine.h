@@ -19,7 +19,8 @@ FramePlan planFrame(double frameMs, int rate);
 class Engine {
   public:
     // Throws a ToolError naming `name` when the engine refuses the stream.
-    Engine(const std::string& name, int frame, int channels, int rate, float depthDb, bool workers);
+    Engine(const std::string& name, int frame, int channels, int rate, float depthDb, int mode,
+           bool workers);
     ~Engine() { ansRelease(handle_); }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;

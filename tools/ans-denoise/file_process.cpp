@@ -29,6 +29,7 @@ std::string number(double value) {
 
 std::vector<std::string> childArguments(const FileJob& job, const Options& options) {
     std::vector<std::string> args = {"ans-denoise", "--depth=" + number(options.depthDb),
+                                     "--mode=" + std::string(modeName(options.mode)),
                                      "--frame-ms=" + number(options.frameMs)};
     if (options.workers) args.push_back("--workers");
     if (options.floatOutput) args.push_back("--float");

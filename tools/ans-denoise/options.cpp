@@ -45,10 +45,29 @@ RawFormat parseRawFormat(const char* text) {
     throw usage("--raw: unknown sample format '" + name + "' (use s16le or f32le)");
 }
 
-enum LongOnly { kFrameMs = 256, kWorkers, kFloat, kPartial, kRaw, kRate, kChannels, kVersion };
+int parseMode(const char* text) {
+    const std::string name = text;
+    if (name == ANS_MODE_DEFAULT_NAME) return ANS_MODE_DEFAULT;
+    if (name == ANS_MODE_SPEECH_NAME) return ANS_MODE_SPEECH;
+    throw usage("--mode: unknown mode '" + name +
+                "' (use " ANS_MODE_DEFAULT_NAME " or " ANS_MODE_SPEECH_NAME ")");
+}
+
+enum LongOnly {
+    kMode = 256,
+    kFrameMs,
+    kWorkers,
+    kFloat,
+    kPartial,
+    kRaw,
+    kRate,
+    kChannels,
+    kVersion
+};
 
 const option kLongOptions[] = {
     {"depth", required_argument, nullptr, 'd'},
+    {"mode", required_argument, nullptr, kMode},
     {"frame-ms", required_argument, nullptr, kFrameMs},
     {"workers", no_argument, nullptr, kWorkers},
     {"float", no_argument, nullptr, kFloat},
@@ -130,6 +149,9 @@ Action parseOptions(int argc, char** argv, Options& options) {
             case 'd':
                 options.depthDb = static_cast<float>(parseNumber("--depth", optarg));
                 break;
+            case kMode:
+                options.mode = parseMode(optarg);
+                break;
             case kFrameMs:
                 options.frameMs = parseNumber("--frame-ms", optarg);
                 if (options.frameMs <= 0.0)
@@ -200,6 +222,10 @@ once complete and read back; on any error or Ctrl-C nothing is left.
 Options:
   -d, --depth DB      suppression depth in dB, -90 to -3 (default -20); it is
                       negative: -30 for 30 dB of suppression
+      --mode MODE     default or speech (default: default). speech keeps the
+                      level and clarity of voices (calls, recordings,
+                      dictation); it removes a few dB less of coloured noise
+                      in long pauses and keeps babble more
       --frame-ms MS   block length in ms (default 10); rounded to whole samples
                       and capped at the longest the rate allows (128 samples at
                       8000 Hz, 256 at 16000 Hz, 512 otherwise)
@@ -230,6 +256,10 @@ Example, live from the microphone to the speakers:
 Exit status: 0 on success, 1 when a file could not be processed, 2 for a
 wrong command line, 130 when interrupted.
 )";
+}
+
+const char* modeName(int mode) {
+    return mode == ANS_MODE_SPEECH ? ANS_MODE_SPEECH_NAME : ANS_MODE_DEFAULT_NAME;
 }
 
 }  // namespace denoise

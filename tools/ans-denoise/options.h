@@ -12,6 +12,7 @@ enum class RawFormat { None, S16LE, F32LE };
 
 struct Options {
     float depthDb = ANS_DEPTH_DEFAULT_DB;  // within ANS_DEPTH_MIN_DB..ANS_DEPTH_MAX_DB
+    int mode = ANS_MODE_DEFAULT;           // ANS_MODE_DEFAULT or ANS_MODE_SPEECH
     double frameMs = ANS_DEFAULT_FRAME_MS;
     bool workers = false;
     bool quiet = false;
@@ -32,5 +33,8 @@ enum class Action { Run, Help, Version };
 Action parseOptions(int argc, char** argv, Options& options);
 
 const char* helpText();
+
+// The name of a mode as --mode takes it.
+const char* modeName(int mode);
 
 }  // namespace denoise

@@ -86,7 +86,7 @@ StreamStats denoiseRawStream(const Options& options, Reporter& reporter) {
     const FramePlan plan = planFrame(options.frameMs, rate);
     if (!plan.notice.empty()) reporter.notice(plan.notice);
     const int n = plan.samples;
-    Engine engine(kInName, n, channels, rate, options.depthDb, options.workers);
+    Engine engine(kInName, n, channels, rate, options.depthDb, options.mode, options.workers);
 
     const size_t sampleBytes = options.raw == RawFormat::S16LE ? 2 : 4;
     const size_t frameBytes = sampleBytes * static_cast<size_t>(channels);
@@ -100,6 +100,7 @@ StreamStats denoiseRawStream(const Options& options, Reporter& reporter) {
     stats.rate = rate;
     stats.frame = n;
     stats.depthDb = options.depthDb;
+    stats.mode = options.mode;
     const auto start = std::chrono::steady_clock::now();
     auto processAndWrite = [&] {
         engine.process(block.data(), block.data());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ans.h"
 #include "interrupt.h"
 #include "stream_stats.h"
 
@@ -36,11 +37,12 @@ std::string formatSummary(const StreamStats& stats) {
     char text[256];
     std::snprintf(
         text, sizeof text,
-        ": %.2f s, %d ch, %d Hz, frame %d (%.3g ms), depth %.3g dB, %s, "
+        ": %.2f s, %d ch, %d Hz, frame %d (%.3g ms), depth %.3g dB%s, %s, "
         "level in %s, out %s",
         seconds, stats.channels, stats.rate, stats.frame, 1000.0 * stats.frame / stats.rate,
-        stats.depthDb, formatSpeed(seconds, stats.wallSeconds).c_str(),
-        formatLevel(stats.input.dbfs()).c_str(), formatLevel(stats.output.dbfs()).c_str());
+        stats.depthDb, stats.mode == ANS_MODE_SPEECH ? " speech mode" : "",
+        formatSpeed(seconds, stats.wallSeconds).c_str(), formatLevel(stats.input.dbfs()).c_str(),
+        formatLevel(stats.output.dbfs()).c_str());
     return stats.name + text;
 }
 

@@ -37,13 +37,15 @@ struct StreamStats {
     int rate = 0;
     int frame = 0;
     float depthDb = 0.0f;
+    int mode = 0;  // ANS_MODE_*; speech mode is named in the summary
     double wallSeconds = 0.0;
     LevelMeter input;
     LevelMeter output;
 };
 
 // "a.wav -> b.wav: 6.50 s, 1 ch, 16000 Hz, frame 160 (10 ms), depth -20 dB,
-//  412x real time, level in -21.3 dBFS, out -27.9 dBFS"
+//  412x real time, level in -21.3 dBFS, out -27.9 dBFS"; in speech mode
+//  "depth -20 dB speech mode, ..."
 std::string formatSummary(const StreamStats& stats);
 
 }  // namespace denoise

@@ -1,10 +1,11 @@
-// ans-quality-runner SYSTEM SETTING RATE CHANNELS BLOCK IN OUT
+// ans-quality-runner [--mode default|speech] SYSTEM SETTING RATE CHANNELS BLOCK IN OUT
 // Runs one noise suppressor over a raw stream of interleaved 32-bit floats
 // (IN) and writes what comes out (OUT), block by block, as a live stream
 // would see it. The input is followed by silence up to four whole blocks
 // past its end, so that every delayed sample comes out; finding the delay
 // is left to the caller.
-//   ans     SETTING = depth in dB, any BLOCK the engine accepts
+//   ans     SETTING = depth in dB, any BLOCK the engine accepts; --mode picks
+//           the engine's mode (default unless given; ans only)
 //   speex   SETTING = the preprocessor's suppression in dB, any BLOCK
 //   webrtc  SETTING = moderate | high | veryhigh, BLOCK = RATE / 100
 // ans-quality-runner largest RATE prints the longest block ans takes at RATE;
@@ -36,11 +37,11 @@ int fail(const char* what) {
     return 1;
 }
 
-BlockFn makeAns(const std::string& setting, int rate, int channels, int block) {
+BlockFn makeAns(const std::string& setting, int mode, int rate, int channels, int block) {
     std::shared_ptr<void> ns(
         ansInit(block, channels, rate, std::strtof(setting.c_str(), nullptr), 0),
         [](void* h) { ansRelease(static_cast<ansHandle>(h)); });
-    if (!ns.get()) return nullptr;
+    if (!ns.get() || ansSetMode(static_cast<ansHandle>(ns.get()), mode) != 0) return nullptr;
     return [ns](const float* in, float* out) {
         ansProcess(static_cast<ansHandle>(ns.get()), in, out);
         return true;
@@ -85,6 +86,15 @@ BlockFn makeWebrtc([[maybe_unused]] const std::string& setting, [[maybe_unused]]
 }  // namespace
 
 int main(int argc, char** argv) {
+    int mode = -1;  // none given
+    if (argc > 2 && std::string(argv[1]) == "--mode") {
+        const std::string name = argv[2];
+        if (name == ANS_MODE_DEFAULT_NAME) mode = ANS_MODE_DEFAULT;
+        if (name == ANS_MODE_SPEECH_NAME) mode = ANS_MODE_SPEECH;
+        if (mode < 0) return fail("--mode: use " ANS_MODE_DEFAULT_NAME " or " ANS_MODE_SPEECH_NAME);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 3 && std::string(argv[1]) == "largest") {
         std::printf("%d\n", ANS_MAX_FRAME_LEN(std::atoi(argv[2])));
         return 0;
@@ -96,7 +106,8 @@ int main(int argc, char** argv) {
     if (argc != 8) {
         std::fprintf(
             stderr,
-            "usage: ans-quality-runner ans|speex|webrtc SETTING RATE CHANNELS BLOCK IN OUT\n");
+            "usage: ans-quality-runner [--mode default|speech] ans|speex|webrtc SETTING RATE "
+            "CHANNELS BLOCK IN OUT\n");
         return 2;
     }
     const std::string system = argv[1], setting = argv[2];
@@ -104,8 +115,9 @@ int main(int argc, char** argv) {
     if (rate <= 0 || channels <= 0 || block <= 0)
         return fail("RATE, CHANNELS and BLOCK must be positive");
     BlockFn run;
+    if (mode >= 0 && system != "ans") return fail("--mode applies to ans only");
     if (system == "ans")
-        run = makeAns(setting, rate, channels, block);
+        run = makeAns(setting, mode < 0 ? ANS_MODE_DEFAULT : mode, rate, channels, block);
     else if (system == "speex")
         run = makeSpeex(setting, rate, channels, block);
     else if (system == "webrtc")

@@ -1,0 +1,45 @@
+#pragma once
+
+// The noise floor of speech mode: per band, the minimum of the smoothed band
+// power over the last few sub-windows of W frames. A noise estimate that
+// follows the presence rule alone rises too slowly after the noise grows;
+// raising it to a multiple of this recent minimum brings it up within
+// seconds, while speech, which leaves gaps between its sounds, hardly moves
+// the minimum.
+//
+// The sub-windows form a ring of kKeptWindows completed minima plus the one
+// being filled. Comparisons only, so the minimum is the same bit for bit on
+// every processor; empty windows hold the largest float and never win.
+class CMinimumFloor {
+  public:
+    static constexpr int kKeptWindows = 5;
+    static constexpr float kFloorFactor = 1.5f;
+
+    ~CMinimumFloor();
+
+    // bands: B; window: W frames per sub-window (at least 1). Returns false
+    // when the memory cannot be obtained.
+    bool Initialize(int bands, int window);
+    void Reset();  // forgets every sub-window
+
+    // Takes this frame's smoothed powers into the running sub-window and
+    // closes it after W frames.
+    void Observe(const float* smooth);
+
+    // Raises every noise[k] to at least kFloorFactor times the minimum over the
+    // kept sub-windows and the running one. Call after Observe.
+    void Raise(float* noise) const;
+
+    // The minimum of band k over the kept and the running sub-windows.
+    float Minimum(int band) const;
+
+    int Window() const { return m_window; }
+
+  private:
+    int m_bands = 0;
+    int m_window = 0;
+    int m_filled = 0;            // frames in the running sub-window
+    int m_next = 0;              // ring slot the running sub-window goes to when it closes
+    float* m_running = nullptr;  // B floats
+    float* m_kept = nullptr;     // kKeptWindows x B floats, slot-major
+};

@@ -2,8 +2,10 @@
 
 import json
 import os
+import signal
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -215,3 +217,83 @@ def test_command_refusals_before_any_file_is_written(tmp_path, arguments, status
     assert message.format(tmp=tmp_path) in result.stderr
     assert "Traceback" not in result.stderr
     assert snapshot(tmp_path) == originals
+
+
+def test_a_tampered_output_directory_writes_nowhere_else(tmp_path):
+    """A FIFO among the inputs, planted links and a broken manifest: nothing hangs,
+    nothing is written outside OUTDIR, each case is named."""
+    inputs, outdir, elsewhere = tmp_path / "in", tmp_path / "out", tmp_path / "elsewhere"
+    for directory in (inputs / "sub", outdir, elsewhere):
+        directory.mkdir(parents=True)
+    for name in ("a.wav", "sub/b.wav"):
+        soundfile.write(inputs / name, noisy_signal(8000, 1, 0.2), 8000)
+    os.mkfifo(inputs / "x.wav")
+    (elsewhere / "target").write_text("untouched")
+    os.symlink(elsewhere, outdir / "sub")
+    os.symlink(elsewhere / "target", outdir / MANIFEST)
+    linked = run("batch", "-q", "-o", outdir, inputs, timeout=60)
+    assert linked.returncode == 1 and "Traceback" not in linked.stderr
+    assert f"{outdir}/{MANIFEST} is a symbolic link; refusing to follow it" in linked.stderr
+
+    os.unlink(outdir / MANIFEST)
+    os.mkfifo(outdir / MANIFEST)
+    piped = run("batch", "-q", "-o", outdir, inputs, timeout=60)
+    assert piped.returncode == 1
+    assert f"{outdir}/{MANIFEST} is not a regular file" in piped.stderr
+
+    os.unlink(outdir / MANIFEST)
+    (outdir / MANIFEST).write_bytes(b'{"output": "a.wav", "sha256": "\xff"}\n'
+                                    + b"[" * 100000 + b"\n" + b"[1, 2]\n")
+    tampered = run("batch", "-q", "-o", outdir, inputs, timeout=60)
+    assert tampered.returncode == 1 and "Traceback" not in tampered.stderr
+    for line, why in ((1, "not UTF-8"), (2, "nested too deeply"),
+                      (3, "not a record of an output")):
+        assert f"ans: {outdir}/{MANIFEST} line {line}: {why}; ignored" in tampered.stderr
+    assert f"ans: {inputs}/x.wav: is a FIFO, not a regular file" in tampered.stderr
+    assert f"{outdir}/sub is not a directory but a link or a file; not followed" \
+        in tampered.stderr
+    assert os.listdir(elsewhere) == ["target"] and (elsewhere / "target").read_text() == "untouched"
+    assert soundfile.info(outdir / "a.wav").frames == 1637
+    assert {name for name in os.listdir(outdir)} == {"a.wav", "sub", MANIFEST}
+
+
+def test_sigterm_ends_the_run_cleanly_and_the_rerun_finishes(tmp_path):
+    inputs, outdir, scratch = tmp_path / "in", tmp_path / "out", tmp_path / "tmp"
+    inputs.mkdir()
+    scratch.mkdir()
+    for number in range(6):
+        soundfile.write(inputs / f"take{number}.wav", noisy_signal(48000, 2, 20.0, number),
+                        48000)
+    environment = dict(os.environ, TMPDIR=str(scratch))
+    command = [sys.executable, "-m", "ans", "batch", "-j", "2", "-o", str(outdir), str(inputs)]
+    for stop in (signal.SIGTERM, signal.SIGHUP):
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, env=environment)
+        deadline = time.monotonic() + 60
+        while not outdir.exists() or not any(n.endswith(".tmp") for n in os.listdir(outdir)):
+            assert process.poll() is None and time.monotonic() < deadline
+            time.sleep(0.01)
+        process.send_signal(stop)
+        out, err = process.communicate(timeout=60)
+        assert process.returncode == 128 + stop, err
+        assert f"ans: stopped by {stop.name}; " in err and "Traceback" not in err
+        assert os.listdir(scratch) == []
+        assert not [name for name in os.listdir(outdir) if name.startswith(".")]
+    done = run("batch", "-o", outdir, inputs, env=environment)
+    assert done.returncode == 0 and "6 files: written " in done.stdout
+    assert not [name for name in os.listdir(outdir) if name.startswith(".")]
+
+
+def test_results_come_in_input_order(tmp_path):
+    from ans.batch import denoise_files
+    names = ["o1.wav", "o4.wav", "obad.wav", "o9.wav", "o20.wav"]
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    for number, name in enumerate(names):
+        seconds = 0.1 if name == "o1.wav" else 3.0 / (number + 1)
+        soundfile.write(inputs / name, noisy_signal(16000, 1, seconds), 16000)
+    (inputs / "obad.wav").write_bytes(b"RIFF")
+    results = denoise_files([inputs / name for name in names], tmp_path / "out", jobs=2)
+    assert [os.path.basename(result.input) for result in results] == names
+    assert [result.status for result in results] == ["denoised"] * 2 + ["failed"] + \
+        ["denoised"] * 2

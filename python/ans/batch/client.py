@@ -14,6 +14,8 @@ import dataclasses
 import logging
 import os
 import queue
+import signal
+import sys
 import tempfile
 import threading
 import time
@@ -344,6 +346,48 @@ def finish(results, progress, outdir, options, job, fields):
 
 
 @contextlib.contextmanager
+def _signals_held():
+    """Signals that would stop the run wait until the block ends, then take effect."""
+    if threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    held = []
+    previous = {number: signal.signal(number, lambda number, frame: held.append(number))
+                for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
+    try:
+        yield
+    finally:
+        for number, handler in previous.items():
+            signal.signal(number, handler)
+        if held:
+            signal.raise_signal(held[0])
+
+
+@contextlib.contextmanager
+def _workers_ignoring_the_terminal(scratch):
+    """Worker processes started while this holds ignore SIGINT and SIGHUP.
+
+    A Ctrl-C or a closed terminal reaches every process of the foreground
+    group: the workers would die mid-import with tracebacks on the shared
+    terminal. They are spawned through a shell that ignores those signals
+    (inherited through exec); the client alone gets them, and stops the
+    workers in order.
+    """
+    import multiprocessing.spawn as spawn
+    import shlex
+    wrapper = os.path.join(scratch, "python")
+    with open(wrapper, "w", encoding="utf-8") as script:
+        script.write(f"#!/bin/sh\ntrap '' INT HUP\nexec {shlex.quote(sys.executable)} \"$@\"\n")
+    os.chmod(wrapper, 0o755)
+    previous = spawn.get_executable()
+    spawn.set_executable(wrapper)
+    try:
+        yield
+    finally:
+        spawn.set_executable(previous)
+
+
+@contextlib.contextmanager
 def local_client(workers):
     """A client of a cluster of worker processes on this machine, stopped afterwards.
 
@@ -352,11 +396,13 @@ def local_client(workers):
     worker's complaints while the cluster shuts down are no news.
     """
     from distributed import Client, LocalCluster
-    with tempfile.TemporaryDirectory(prefix="ans-batch-") as scratch:
-        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                               worker_dashboard_address="127.0.0.1:0",
-                               local_directory=scratch, silence_logs=logging.CRITICAL)
+    with tempfile.TemporaryDirectory(prefix="ans-batch-") as scratch, \
+            _workers_ignoring_the_terminal(scratch):
+        with _signals_held():   # a cluster half started could not be stopped
+            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                   host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                   worker_dashboard_address="127.0.0.1:0",
+                                   local_directory=scratch, silence_logs=logging.CRITICAL)
         try:
             with Client(cluster) as client:
                 yield client

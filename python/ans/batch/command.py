@@ -3,7 +3,6 @@
 import argparse
 import importlib
 import logging
-import os
 import signal
 import sys
 import threading
@@ -79,9 +78,9 @@ def run(args):
     """Runs the batch; returns the exit status (1 if any file failed).
 
     Whatever happens, the run ends with a message, never a traceback: the
-    cluster's threads are silenced, and an interrupted run leaves with
-    os._exit once it has cleaned up, so no half-stopped part of Dask can
-    speak at the interpreter's exit.
+    cluster's threads and loggers are silenced, and a signal during the
+    clean-up after the first is ignored. The status of a run stopped by a
+    signal is 128 + its number.
     """
     stop = _Stop()
     threading.excepthook = lambda hook: None
@@ -94,8 +93,7 @@ def run(args):
     name = signal.Signals(stop.signal or signal.SIGINT).name
     print(f"ans: stopped by {name}; the files finished are in the manifest: run the same "
           "command again to resume", file=sys.stderr, flush=True)
-    sys.stdout.flush()
-    os._exit(EXIT_INTERRUPTED if stop.signal in (None, signal.SIGINT)
+    return (EXIT_INTERRUPTED if stop.signal in (None, signal.SIGINT)
              else 128 + stop.signal)
 
 

@@ -1,5 +1,5 @@
 // The AudioWorkletNode of the suppressor for an AudioContext.
-import { adapterDelay } from "./block_adapter.js";
+import { nodeLatency } from "./block_adapter.js";
 import { checkMode, checkOptions } from "./engine.js";
 import { loadModule } from "./loader.js";
 
@@ -28,7 +28,7 @@ export async function createSuppressorNode(context, options = {}) {
     parameterData: { depthDb: settings.depthDb },
     processorOptions: { module, settings },
   });
-  node.latency = settings.frameLength + adapterDelay(settings.frameLength);
+  node.latency = nodeLatency(settings.frameLength);
   node.depthDb = node.parameters.get("depthDb");
   node.setMode = (mode) => {
     checkMode(mode);

@@ -15,12 +15,17 @@ export function adapterDelay(frameLength, quantum = 128) {
   return frameLength - gcd(frameLength, quantum);
 }
 
+/** The node's whole delay in frames: the engine's block and the adapter's. */
+export function nodeLatency(frameLength, quantum = 128) {
+  return frameLength + adapterDelay(frameLength, quantum);
+}
+
 export class BlockAdapter {
   /** `processBlock(input, output)` denoises one interleaved block. */
   constructor(frameLength, channels, processBlock, quantum = 128) {
     this.frameLength = frameLength;
     this.channels = channels;
-    this.latency = frameLength + adapterDelay(frameLength, quantum);
+    this.latency = nodeLatency(frameLength, quantum);
     this.processBlock = processBlock;
     this.input = new Float32Array(frameLength * channels);
     this.block = new Float32Array(frameLength * channels);

@@ -62,6 +62,9 @@ export function createSuppressorNode(
   options: SuppressorNodeOptions,
 ): Promise<SuppressorNode>;
 
+/** The node's delay in frames at this block length: 2 * frameLength - gcd(frameLength, 128). */
+export function nodeLatency(frameLength: number): number;
+
 /** Whether this runtime has WebAssembly SIMD (and so gets ans-simd.wasm). */
 export function hasSimd(): boolean;
 export function moduleUrl(simd?: boolean): URL;

@@ -6,6 +6,7 @@ import { loadModule } from "./loader.js";
 
 export { Suppressor, instantiate } from "./engine.js";
 export { createSuppressorNode } from "./audio_node.js";
+export { nodeLatency } from "./block_adapter.js";
 export { hasSimd, loadModule, moduleUrl } from "./loader.js";
 export * from "./limits.js";
 

@@ -23,7 +23,8 @@ export async function serve(mounts) {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     const prefix = Object.keys(mounts).find((p) => path.startsWith(p));
-    const file = prefix && normalize(join(mounts[prefix], path.slice(prefix.length)));
+    const relative = path.slice(prefix?.length).replace(/(^|\/)$/, "$1index.html");
+    const file = prefix && normalize(join(mounts[prefix], relative));
     try {
       if (!file || !file.startsWith(normalize(mounts[prefix]))) throw new Error("outside");
       const body = readFileSync(file);
@@ -123,6 +124,7 @@ export async function openBrowser() {
 
   return {
     errors,
+    events,
     page,
     async goto(url) {
       const loaded = waitFor("Page.loadEventFired");

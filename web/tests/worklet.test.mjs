@@ -51,7 +51,7 @@ after(async () => {
 });
 
 for (const [name, sampleRate, channels, frameLength, seconds, depthDb, change] of CASES) {
-  test(`${name}: ${seconds} s at ${sampleRate} Hz through the worklet equal native`, async () => {
+  test(`${name}: ${seconds} s at ${sampleRate} Hz through the worklet equal native`, { timeout: 120000 }, async () => {
     await browser.evaluate("new Promise((resolve) => { const wait = () => window.ready ? resolve() : setTimeout(wait, 10); wait(); })");
     const result = await browser.evaluate(
       `renderCase(${JSON.stringify({ name, sampleRate, channels, frameLength, depthDb, change })})`,

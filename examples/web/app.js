@@ -2,7 +2,7 @@
 // an OfflineAudioContext (before and after players and spectrograms), and
 // the microphone denoised live; the depth slider and the speech switch act
 // on both.
-import { DEPTH_DEFAULT_DB, MODES, createSuppressorNode, hasSimd, nodeLatency } from "ans-wasm";
+import { DEPTH_DEFAULT_DB, createSuppressorNode, hasSimd, nodeLatency } from "ans-wasm";
 import { drawSpectrogram } from "./spectrogram.js";
 import { wavBlob } from "./wav.js";
 
@@ -12,7 +12,6 @@ const state = (text) => (document.body.dataset.state = text);
 
 $("build").textContent = hasSimd() ? "SIMD build" : "portable build";
 $("depth").value = DEPTH_DEFAULT_DB;
-$("speech-label").hidden = !Object.hasOwn(MODES, "speech");
 
 const settings = () => ({
   depthDb: Number($("depth").value),
@@ -34,7 +33,7 @@ async function denoise(buffer) {
   const channels = buffer.numberOfChannels;
   const latency = nodeLatency(frameLength);
   const context = new OfflineAudioContext(channels, buffer.length + latency, buffer.sampleRate);
-  const node = await createSuppressorNode(context, { channels, frameLength, depthDb, ...modeOption(mode) });
+  const node = await createSuppressorNode(context, { channels, frameLength, depthDb, mode });
   const source = new AudioBufferSourceNode(context, { buffer });
   source.connect(node).connect(context.destination);
   source.start();
@@ -43,10 +42,6 @@ async function denoise(buffer) {
   const aligned = new AudioBuffer({ numberOfChannels: channels, length: buffer.length, sampleRate: buffer.sampleRate });
   for (let c = 0; c < channels; ++c) aligned.copyToChannel(rendered.getChannelData(c).subarray(latency), c);
   return aligned;
-}
-
-function modeOption(mode) {
-  return Object.hasOwn(MODES, "speech") ? { mode } : {};
 }
 
 async function runFile(bytes, name) {
@@ -58,6 +53,7 @@ async function runFile(bytes, name) {
 }
 
 async function showFile() {
+  state("working");
   const { decoded, name } = file;
   const started = performance.now();
   const clean = await denoise(decoded);
@@ -76,6 +72,7 @@ async function showFile() {
 async function toggleMicrophone() {
   if (microphone) {
     microphone.stream.getTracks().forEach((track) => track.stop());
+    microphone.node.close();
     await microphone.context.close();
     microphone = null;
     $("mic").textContent = "Start the microphone";
@@ -85,7 +82,7 @@ async function toggleMicrophone() {
   const stream = await navigator.mediaDevices.getUserMedia({ audio: { noiseSuppression: false } });
   const context = new AudioContext({ latencyHint: "interactive" });
   const { depthDb, frameLength, mode } = settings();
-  const node = await createSuppressorNode(context, { channels: 1, frameLength, depthDb, ...modeOption(mode) });
+  const node = await createSuppressorNode(context, { channels: 1, frameLength, depthDb, mode });
   context.createMediaStreamSource(stream).connect(node).connect(context.destination);
   await context.resume();
   microphone = { stream, context, node };

@@ -30,16 +30,6 @@ class BitHash {
     uint64_t m_hash = 14695981039346656037ull;
 };
 
-// Speech mode from the first block, or from half-way (after the default
-// mode), over a signal long enough for the floor's sub-windows to turn over.
-struct SpeechFingerprint {
-    int rate, frameLen, channels;
-    float depth;
-    bool fromHalfWay;
-    bool workers;
-    uint64_t hash;
-};
-
 // The hash of the output of `seconds` of the test signal; `halfWay` runs on
 // the engine before the block in the middle.
 uint64_t Hash(int rate, int frameLen, int channels, float depth, bool workers, double seconds,
@@ -62,7 +52,7 @@ uint64_t Hash(int rate, int frameLen, int channels, float depth, bool workers, d
 
 uint64_t Hash(const Fingerprint& f) {
     return Hash(
-        f.rate, f.frameLen, f.channels, f.depth, false, 1.5, [](ansHandle) {},
+        f.rate, f.frameLen, f.channels, f.depth, false, kFingerprintSeconds, [](ansHandle) {},
         [&f](ansHandle h) {
             if (!std::isnan(f.laterDepth)) ansSet(h, f.laterDepth);
         });
@@ -71,7 +61,7 @@ uint64_t Hash(const Fingerprint& f) {
 uint64_t Hash(const SpeechFingerprint& f) {
     const auto speech = [](ansHandle h) { ASSERT_EQ(ansSetMode(h, ANS_MODE_SPEECH), 0); };
     const auto nothing = [](ansHandle) {};
-    return Hash(f.rate, f.frameLen, f.channels, f.depth, f.workers, 4.0,
+    return Hash(f.rate, f.frameLen, f.channels, f.depth, f.workers, kSpeechFingerprintSeconds,
                 f.fromHalfWay ? nothing : speech, f.fromHalfWay ? speech : nothing);
 }
 
@@ -85,23 +75,9 @@ TEST(Fingerprint, OutputBitsAreUnchanged) {
 }
 
 // Speech mode, the same on every processor and kernel set, with workers
-// and without (cases in pairs that share a hash). The values were produced
-// by this implementation; regenerate them only for a deliberate change of
-// speech mode's arithmetic.
+// and without.
 TEST(Fingerprint, SpeechModeOutputBitsAreUnchanged) {
-    const SpeechFingerprint cases[] = {
-        {8000, 80, 1, -20.0f, false, false, 0xfd6acc039309d863ull},
-        {16000, 160, 1, -20.0f, false, false, 0x3f768bb36e5c1202ull},
-        {16000, 160, 2, -30.0f, true, false, 0x8ff8c39492b05957ull},
-        {16000, 160, 2, -30.0f, true, true, 0x8ff8c39492b05957ull},
-        {48000, 480, 1, -20.0f, false, false, 0xd7964dd8ce6333a7ull},
-        {48000, 480, 3, -12.0f, false, false, 0x7de3d9699d3d1f39ull},
-        {48000, 480, 3, -12.0f, false, true, 0x7de3d9699d3d1f39ull},
-        {44100, 441, 2, -60.0f, true, false, 0xe4d2d28e6adedbe6ull},
-        {2000, 512, 1, -20.0f, false, false, 0xecdf31e912c252b1ull},
-        {32000, 1, 1, -20.0f, false, false, 0x441095073f50b964ull},
-    };
-    for (const SpeechFingerprint& f : cases) {
+    for (const SpeechFingerprint& f : kSpeechFingerprints) {
         const uint64_t hash = Hash(f);
         EXPECT_EQ(hash, f.hash) << f.rate << " Hz, N=" << f.frameLen << ", C=" << f.channels
                                 << (f.workers ? ", workers" : "") << ": got 0x" << std::hex << hash

@@ -38,6 +38,10 @@ inline std::vector<float> TestSignal(int rate, int samples, int channels) {
     return signal;
 }
 
+// The length of the signal each case hashes, in seconds.
+inline constexpr double kFingerprintSeconds = 1.5;
+inline constexpr double kSpeechFingerprintSeconds = 4.0;
+
 // The values were produced by this implementation; regenerate them only for
 // a deliberate change of the arithmetic.
 inline constexpr Fingerprint kFingerprints[] = {
@@ -50,6 +54,32 @@ inline constexpr Fingerprint kFingerprints[] = {
     {48000, 512, 4, -40.0f, -3.0f, 0xb06286525aa5ca3full},
     {2000, 512, 1, -20.0f, NAN, 0xf2ac35bddd06a4acull},
     {22050, 333, 2, -15.0f, -35.0f, 0x96a3885dfb72b52bull},
+};
+
+// Speech mode from the first block, or from half-way (after the default
+// mode), over a signal long enough for the floor's sub-windows to turn over.
+struct SpeechFingerprint {
+    int rate, frameLen, channels;
+    float depth;
+    bool fromHalfWay;
+    bool workers;
+    uint64_t hash;
+};
+
+// Cases in pairs with and without workers share a hash. The values were
+// produced by this implementation; regenerate them only for a deliberate
+// change of speech mode's arithmetic.
+inline constexpr SpeechFingerprint kSpeechFingerprints[] = {
+    {8000, 80, 1, -20.0f, false, false, 0xfd6acc039309d863ull},
+    {16000, 160, 1, -20.0f, false, false, 0x3f768bb36e5c1202ull},
+    {16000, 160, 2, -30.0f, true, false, 0x8ff8c39492b05957ull},
+    {16000, 160, 2, -30.0f, true, true, 0x8ff8c39492b05957ull},
+    {48000, 480, 1, -20.0f, false, false, 0xd7964dd8ce6333a7ull},
+    {48000, 480, 3, -12.0f, false, false, 0x7de3d9699d3d1f39ull},
+    {48000, 480, 3, -12.0f, false, true, 0x7de3d9699d3d1f39ull},
+    {44100, 441, 2, -60.0f, true, false, 0xe4d2d28e6adedbe6ull},
+    {2000, 512, 1, -20.0f, false, false, 0xecdf31e912c252b1ull},
+    {32000, 1, 1, -20.0f, false, false, 0x441095073f50b964ull},
 };
 
 }  // namespace ans_test

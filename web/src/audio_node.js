@@ -8,9 +8,9 @@ const added = new WeakMap();
 /**
  * Creates the node: `{ channels, frameLength, depthDb, mode }` as for
  * createSuppressor, the rate being the context's. The node's `depthDb`
- * AudioParam sets the depth, `node.setMode(name)` the mode, `node.latency`
- * gives the delay in frames (2 N - gcd(N, 128)). frameLength 128 gives the
- * least delay.
+ * AudioParam sets the depth, `node.setMode(name)` the mode, `node.close()`
+ * releases the engine (the node then ends), `node.latency` gives the delay
+ * in frames (2 N - gcd(N, 128)). frameLength 128 gives the least delay.
  */
 export async function createSuppressorNode(context, options = {}) {
   const settings = checkOptions({ ...options, sampleRate: context.sampleRate });
@@ -34,5 +34,6 @@ export async function createSuppressorNode(context, options = {}) {
     checkMode(mode);
     node.port.postMessage({ mode });
   };
+  node.close = () => node.port.postMessage({ close: true });
   return node;
 }

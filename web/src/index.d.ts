@@ -53,7 +53,10 @@ export interface SuppressorNode extends AudioWorkletNode {
   readonly depthDb: AudioParam;
   /** Output delay in frames: 2 * frameLength - gcd(frameLength, 128). */
   readonly latency: number;
+  /** From the processor's next block on; RangeError for an unknown name. */
   setMode(mode: Mode): void;
+  /** Releases the engine; the node outputs silence and ends. */
+  close(): void;
 }
 
 /** An AudioWorkletNode that denoises its input at the context's rate. */

@@ -1,7 +1,8 @@
 // The AudioWorklet processor "ans-suppressor": one engine on the compiled
 // module that the node hands over in processorOptions, the block adapter
 // between the render quantum and the engine's block, the depth from the
-// "depthDb" AudioParam and the mode from messages ({ mode }).
+// "depthDb" AudioParam and the mode from messages ({ mode }); { close }
+// releases the engine, after which the processor outputs nothing and ends.
 import { BlockAdapter } from "./block_adapter.js";
 import { Suppressor } from "./engine.js";
 import { DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB } from "./limits.js";
@@ -28,14 +29,10 @@ class SuppressorProcessor extends AudioWorkletProcessor {
       this.engine.process(input, output),
     );
     this.silence = [];
+    // The node checks a mode before it sends it.
     this.port.onmessage = ({ data }) => {
-      try {
-        if (data.mode !== undefined) this.engine.setMode(data.mode);
-        if (data.close) this.engine.close();
-        this.port.postMessage({ done: data });
-      } catch (error) {
-        this.port.postMessage({ error: String(error) });
-      }
+      if (data.mode !== undefined) this.engine.setMode(data.mode);
+      if (data.close) this.engine.close();
     };
   }
 

@@ -24,6 +24,8 @@ test("options outside the limits are RangeErrors naming the limit", async () => 
     [{ depthDb: -2 }, /depthDb/],
     [{ depthDb: NaN }, /depthDb/],
     [{ depthDb: "-20" }, /depthDb/],
+    [{ mode: "music" }, /mode must be one of "default", "speech"/],
+    [{ mode: 1 }, /mode must be one of/],
   ];
   for (const [change, message] of cases) {
     await assert.rejects(ans.createSuppressor({ ...GOOD, ...change }), (error) => {
@@ -36,14 +38,16 @@ test("options outside the limits are RangeErrors naming the limit", async () => 
 });
 
 test("blocks, depths and modes are checked; a closed engine refuses calls", async () => {
-  const s = await ans.createSuppressor({ ...GOOD, depthDb: -30 });
+  const s = await ans.createSuppressor({ ...GOOD, depthDb: -30, mode: "speech" });
   assert.equal(s.depthDb, -30);
   assert.throws(() => s.process(new Float32Array(959)), /input must be a Float32Array of .* 960/);
   assert.throws(() => s.process(new Array(960).fill(0)), RangeError);
   assert.throws(() => s.process(new Float32Array(960), new Float32Array(10)), /output must/);
   assert.throws(() => s.setDepth(-100), /-90 \.\. -3/);
+  assert.throws(() => s.setMode("loud"), RangeError);
   assert.equal(s.depthDb, -30);
   s.setDepth(-3);
+  s.setMode("default");
   const block = new Float32Array(960).fill(0.25);
   assert.equal(s.process(block, block), block, "in place");
   s.close();
@@ -56,13 +60,14 @@ test("blocks, depths and modes are checked; a closed engine refuses calls", asyn
 test("the module exports the C API and fails ansInit with workers", () => {
   for (const module of Object.values(modules)) {
     const names = WebAssembly.Module.exports(module).map((e) => e.name);
-    for (const name of ["ansInit", "ansSet", "ansProcess", "ansRelease", "malloc", "free", "memory"]) {
+    for (const name of ["ansInit", "ansSet", "ansProcess", "ansRelease", "ansSetMode", "malloc", "free", "memory"]) {
       assert.ok(names.includes(name), name);
     }
     const api = ans.instantiate(module);
     assert.equal(api.ansInit(480, 2, 48000, -20, 1), 0, "no threads here");
     const handle = api.ansInit(480, 2, 48000, -20, 0);
     assert.notEqual(handle, 0);
+    assert.equal(api.ansSetMode(handle, 7), -1, "unknown mode");
     api.ansRelease(handle);
   }
 });

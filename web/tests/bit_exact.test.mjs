@@ -21,18 +21,20 @@ const signals = fingerprints.map((_, k) => {
 rmSync(fingerprintDir, { recursive: true });
 
 for (const [name, module] of Object.entries(modules)) {
-  test(`${name}: the fingerprints through the JavaScript API`, () => {
+  test(`${name}: the fingerprints of both modes through the JavaScript API`, () => {
     fingerprints.forEach((f, k) => {
-      const s = new ans.Suppressor(module, { ...f, sampleRate: f.rate });
+      const mode = f.speechFromHalfWay ? "default" : f.mode;
+      const s = new ans.Suppressor(module, { ...f, sampleRate: f.rate, mode });
       const length = f.frameLength * f.channels;
       const blocks = signals[k].length / length;
       const hash = new BitHash();
       for (let b = 0; b < blocks; ++b) {
         if (b === Math.floor(blocks / 2) && f.laterDepthDb !== null) s.setDepth(f.laterDepthDb);
+        if (b === Math.floor(blocks / 2) && f.speechFromHalfWay) s.setMode("speech");
         hash.add(s.process(signals[k].subarray(b * length, (b + 1) * length)));
       }
       s.close();
-      assert.equal(hash.hex(), f.hash, `${f.rate} Hz, N=${f.frameLength}, C=${f.channels}`);
+      assert.equal(hash.hex(), f.hash, `${f.rate} Hz, N=${f.frameLength}, C=${f.channels}, ${f.mode}`);
     });
   });
 }
@@ -59,22 +61,23 @@ function signalOf(kind, sampleRate, frames, channels) {
   throw new Error(kind);
 }
 
-// Rate, block, channels, depth (a string for the ones only the C API takes),
-// a later depth from block 20 on, input.
+// Rate, block, channels, depth (a string for the ones only the C API
+// takes), mode, a depth and mode from block 20 on, input.
 const CONFIGURATIONS = [
-  [8000, 80, 1, -20, null, "speech"],
-  [8000, 128, 2, -90, -3, "speech"],
-  [16000, 160, 1, -30, null, "special"],
-  [16000, 256, 6, -12, -60, "speech"],
-  [22050, 220, 3, -25, null, "loud"],
-  [32000, 320, 2, -20, null, "tiny"],
-  [44100, 441, 2, -40, -10, "speech"],
-  [48000, 480, 2, -20, null, "speech"],
-  [48000, 128, 1, -45, null, "special"],
-  [48000, 512, 5, "nan", null, "speech"],
-  [96000, 512, 2, "inf", "-inf", "speech"],
-  [96000, 96, 4, "-inf", "nan", "loud"],
-  [11025, 97, 1, "-200", "7", "silence"],
+  [8000, 80, 1, -20, "default", null, "speech"],
+  [8000, 128, 2, -90, "speech", [-3, "speech"], "speech"],
+  [16000, 160, 1, -30, "default", null, "special"],
+  [16000, 256, 6, -12, "default", [-60, "speech"], "speech"],
+  [22050, 220, 3, -25, "speech", null, "loud"],
+  [32000, 320, 2, -20, "default", null, "tiny"],
+  [44100, 441, 2, -40, "speech", [-10, "default"], "speech"],
+  [48000, 480, 2, -20, "default", null, "speech"],
+  [48000, 480, 2, -20, "speech", null, "special"],
+  [48000, 128, 1, -45, "default", null, "special"],
+  [48000, 512, 5, "nan", "default", null, "speech"],
+  [96000, 512, 2, "inf", "speech", ["-inf", "default"], "speech"],
+  [96000, 96, 4, "-inf", "default", ["nan", "default"], "loud"],
+  [11025, 97, 1, "-200", "speech", ["7", "speech"], "silence"],
 ];
 
 // The C spelling of a depth as a number.
@@ -82,27 +85,32 @@ const depthOf = (text) => ({ nan: NaN, inf: Infinity, "-inf": -Infinity })[text]
 
 for (const [name, module] of Object.entries(modules)) {
   test(`${name}: a table of configurations against the native library`, () => {
-    for (const [sampleRate, frameLength, channels, depth, laterDepth, kind] of CONFIGURATIONS) {
+    for (const [sampleRate, frameLength, channels, depth, mode, change, kind] of CONFIGURATIONS) {
       const blocks = Math.ceil((1.5 * sampleRate) / frameLength);
       const input = signalOf(kind, sampleRate, blocks * frameLength, channels);
-      const later = laterDepth === null ? null : { block: 20, depth: laterDepth };
-      const expected = nativeProcess(input, { sampleRate, channels, frameLength, depth, later });
+      const later = change && { block: 20, depth: change[0], mode: change[1] };
+      const expected = nativeProcess(input, { sampleRate, channels, frameLength, depth, mode, later });
       // The C API straight from the module, as any WebAssembly runtime would
       // call it: it takes the depths the JavaScript API refuses.
       const api = ans.instantiate(module);
       const handle = api.ansInit(frameLength, channels, sampleRate, depthOf(depth), 0);
+      assert.equal(api.ansSetMode(handle, ans.MODES[mode]), 0);
       const length = frameLength * channels;
       const block = api.malloc(length * 4);
       const output = new Float32Array(input.length);
       for (let b = 0; b < blocks; ++b) {
-        if (later && b === later.block) api.ansSet(handle, depthOf(later.depth));
+        if (later && b === later.block) {
+          api.ansSet(handle, depthOf(later.depth));
+          api.ansSetMode(handle, ans.MODES[later.mode]);
+        }
         new Float32Array(api.memory.buffer, block, length).set(input.subarray(b * length, (b + 1) * length));
         api.ansProcess(handle, block, block);
         output.set(new Float32Array(api.memory.buffer, block, length), b * length);
       }
       api.ansRelease(handle);
       const at = firstDifference(output, expected);
-      assert.equal(at, -1, `${sampleRate} Hz N=${frameLength} C=${channels} ${depth} ${kind}: sample ${at}`);
+      const label = `${sampleRate} Hz N=${frameLength} C=${channels} ${depth} ${mode} ${kind}`;
+      assert.equal(at, -1, `${label}: sample ${at}`);
     }
   });
 }

@@ -54,6 +54,10 @@ test("the example page denoises the bundled file and the microphone without erro
     wait();
   })`);
   assert.match(live, /^live at \d+ Hz, 928 frames of delay/);
+  await browser.evaluate(`document.getElementById("speech").click()`);
+  await browser.evaluate(`document.getElementById("depth").value = -40`);
+  await browser.evaluate(`document.getElementById("depth").dispatchEvent(new Event("input"))`);
+  assert.equal(await untilState("done"), "done");
   await browser.evaluate(`document.getElementById("mic").click()`);
   assert.equal(await browser.evaluate(`document.body.dataset.state`), "done");
   assert.deepEqual(browser.errors, []);

@@ -18,9 +18,9 @@ export const modules = {
 };
 
 /** The native library on `input`, block by block (see native_reference.cpp). */
-export function nativeProcess(input, { sampleRate, channels, frameLength, depth, later }) {
-  const args = ["process", sampleRate, channels, frameLength, depth];
-  if (later) args.push(later.block, later.depth);
+export function nativeProcess(input, { sampleRate, channels, frameLength, depth, mode = "default", later }) {
+  const args = ["process", sampleRate, channels, frameLength, depth, ans.MODES[mode]];
+  if (later) args.push(later.block, later.depth, ans.MODES[later.mode ?? mode]);
   const run = spawnSync(referencePath, args.map(String), {
     input: Buffer.from(input.buffer, input.byteOffset, input.byteLength),
     maxBuffer: 1 << 30,

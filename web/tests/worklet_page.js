@@ -9,7 +9,7 @@ async function floats(url) {
   return new Float32Array(await response.arrayBuffer());
 }
 
-window.renderCase = async ({ name, sampleRate, channels, frameLength, depthDb, change }) => {
+window.renderCase = async ({ name, sampleRate, channels, frameLength, depthDb, mode, change }) => {
   const input = await floats(`/data/${name}-input.f32`);
   const expected = await floats(`/data/${name}-expected.f32`);
   const frames = input.length / channels;
@@ -20,7 +20,7 @@ window.renderCase = async ({ name, sampleRate, channels, frameLength, depthDb, c
     for (let t = 0; t < frames; ++t) data[t] = input[t * channels + c];
   }
   const source = new AudioBufferSourceNode(context, { buffer });
-  const node = await createSuppressorNode(context, { channels, frameLength, depthDb });
+  const node = await createSuppressorNode(context, { channels, frameLength, depthDb, mode });
   if (change) node.depthDb.setValueAtTime(change.depthDb, change.seconds);
   source.connect(node).connect(context.destination);
   source.start(0);

@@ -29,7 +29,13 @@ function constant(name) {
 
 const frameLen = defines.get("ANS_MAX_FRAME_LEN");
 if (!frameLen?.parameter) throw new Error(`${header}: no ANS_MAX_FRAME_LEN(rate)`);
-const modes = [...defines.keys()].filter((name) => name.startsWith("ANS_MODE_"));
+// Each mode ANS_MODE_X with its name for every face, ANS_MODE_X_NAME.
+const modes = [...defines.keys()].filter((name) => /^ANS_MODE_[A-Z0-9]+$/.test(name));
+const modeName = (name) => {
+  const text = defines.get(`${name}_NAME`)?.body;
+  if (!/^"[a-z0-9-]+"$/.test(text ?? "")) throw new Error(`${header}: no ${name}_NAME`);
+  return text;
+};
 
 const lines = [
   "// Generated from include/ans.h by web/tools/limits.mjs; do not edit.",
@@ -43,7 +49,7 @@ const lines = [
   "}",
   "// The processing modes by their names in the JavaScript API.",
   "export const MODES = Object.freeze({",
-  ...modes.map((name) => `  ${JSON.stringify(name.slice(9).toLowerCase())}: ${constant(name)},`),
+  ...modes.map((name) => `  ${modeName(name)}: ${constant(name)},`),
   "});",
   "",
 ];

@@ -30,6 +30,9 @@
 
 #include <stdint.h>
 
+/* ANS_VERSION_MAJOR, _MINOR, _PATCH and ANS_VERSION_STRING ("0.1.0"). */
+#include "ans_version.h"
+
 #if defined(ANS_BUILDING_LIBRARY) && defined(__GNUC__)
 #define ANS_API __attribute__((visibility("default")))
 #else

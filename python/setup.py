@@ -7,6 +7,7 @@ install time, names another library to ship. Without either, the package
 uses the system's library path at run time.
 """
 
+import importlib.util
 import os
 import shutil
 
@@ -15,6 +16,16 @@ from setuptools.command.build_py import build_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SONAME = "libans.so.0"
+
+
+def project_version():
+    """The one version of the project, as ans/_version.py reads it from the
+    checkout's CMakeLists.txt (loaded alone: the package needs numpy)."""
+    spec = importlib.util.spec_from_file_location("ans_version",
+                                                  os.path.join(HERE, "ans", "_version.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.VERSION
 
 
 def library_to_ship():
@@ -30,6 +41,8 @@ def library_to_ship():
 class BuildWithLibrary(build_py):
     def run(self):
         super().run()
+        with open(os.path.join(self.build_lib, "ans", "_installed_version.py"), "w") as file:
+            file.write(f'"""Written by setup.py from CMakeLists.txt."""\nVERSION = "{VERSION}"\n')
         library = library_to_ship()
         if library is None:
             self.announce(f"no {SONAME} built beside this tree; the installed package "
@@ -39,4 +52,5 @@ class BuildWithLibrary(build_py):
         self.announce(f"shipping {os.path.realpath(library)} as ans/{SONAME}", level=3)
 
 
-setup(cmdclass={"build_py": BuildWithLibrary})
+VERSION = project_version()
+setup(version=VERSION, cmdclass={"build_py": BuildWithLibrary})

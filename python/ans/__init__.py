@@ -9,8 +9,8 @@
 """
 
 from ._library import LibraryNotFoundError, load_library
+from ._version import VERSION as __version__
 from .suppressor import Suppressor
 from .whole_signal import denoise
 
 __all__ = ["LibraryNotFoundError", "Suppressor", "denoise", "load_library"]
-__version__ = "0.1.0"

@@ -12,6 +12,8 @@ import ans
 from conftest import noisy_signal, same_bits
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The project's one version lives in the top CMakeLists.txt; setup.py reads it.
+CMAKELISTS = os.path.join(os.path.dirname(SOURCE), "CMakeLists.txt")
 
 
 def test_pip_install_then_denoise_a_file(tmp_path):
@@ -19,6 +21,7 @@ def test_pip_install_then_denoise_a_file(tmp_path):
     # A copy, because setuptools writes its build files into the tree it builds.
     shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns(
         "__pycache__", "build", "*.egg-info", "libans.so*"))
+    shutil.copy(CMAKELISTS, tmp_path / "CMakeLists.txt")
     environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     subprocess.run([sys.executable, "-m", "pip", "install", "--quiet", "--no-index",
                     "--no-build-isolation", "--no-deps", "--no-cache-dir",
@@ -29,9 +32,16 @@ def test_pip_install_then_denoise_a_file(tmp_path):
     signal = noisy_signal(rate, 2)
     soundfile.write(tmp_path / "noisy.wav", signal, rate, subtype="FLOAT")
     installed = environment | {"PYTHONPATH": str(site)}
-    where = subprocess.run([sys.executable, "-c", "import ans; print(ans.__file__)"],
+    where = subprocess.run([sys.executable, "-c",
+                            "import ans; print(ans.__file__); print(ans.__version__)"],
                            cwd=tmp_path, env=installed, capture_output=True, text=True)
     assert where.stdout.startswith(str(site / "ans")), where
+    # The installed copy carries CMake's version, without the checkout.
+    assert where.stdout.split()[1] == os.environ["ANS_VERSION"], where
+    metadata = subprocess.run([sys.executable, "-c",
+                               "import importlib.metadata as m; print(m.version('ans'))"],
+                              env=installed, capture_output=True, text=True)
+    assert metadata.stdout.strip() == os.environ["ANS_VERSION"], metadata
     for command in ([sys.executable, "-m", "ans"], [str(site / "bin" / "ans")]):
         subprocess.run([*command, "denoise", "noisy.wav", "clean.wav", "--depth", "-25"],
                        cwd=tmp_path, env=installed, check=True, capture_output=True)
@@ -45,6 +55,7 @@ def checkout_with_built_library(tmp_path):
     checkout = tmp_path / "checkout"
     shutil.copytree(SOURCE, checkout / "python", ignore=shutil.ignore_patterns(
         "__pycache__", "build", "*.egg-info", "libans.so*"))
+    shutil.copy(CMAKELISTS, checkout / "CMakeLists.txt")
     (checkout / "build" / "src").mkdir(parents=True)
     shutil.copy(os.environ["ANS_LIBRARY"], checkout / "build" / "src" / "libans.so.0")
     return checkout
@@ -95,3 +106,8 @@ def test_an_editable_install_uses_the_checkouts_build(tmp_path):
                            capture_output=True, text=True)
     assert where.returncode == 0, where.stderr
     assert where.stdout.strip() == str(checkout / "build" / "src" / "libans.so.0")
+
+
+def test_version_is_the_projects():
+    """ans.__version__ from the checkout is CMake's project version."""
+    assert ans.__version__ == os.environ["ANS_VERSION"]

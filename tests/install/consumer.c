@@ -3,8 +3,14 @@
 #include <ans.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
-int main(void) {
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("%s %d.%d.%d\n", ANS_VERSION_STRING, ANS_VERSION_MAJOR, ANS_VERSION_MINOR,
+               ANS_VERSION_PATCH);
+        return 0;
+    }
     enum { N = 480, C = 2 };
     float block[N * C];
     double in = 0.0, out = 0.0;

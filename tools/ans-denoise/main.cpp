@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
                 std::fputs(helpText(), stdout);
                 return 0;
             case Action::Version:
-                std::puts("ans-denoise " ANS_VERSION);
+                std::puts("ans-denoise " ANS_VERSION_STRING);
                 return 0;
             case Action::Run:
                 break;

@@ -7,13 +7,15 @@ from ._limits import DEPTH_DEFAULT_DB
 from .suppressor import Suppressor
 
 
-def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False):
+def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False, frame_ms=None):
     """Returns signal denoised, aligned with it, of the same shape and dtype.
 
     signal: floating-point samples of shape (samples,) or (samples, channels);
     integer samples and more channels than samples (a channels-first array)
     are refused.
-    Blocks are 10 ms long (see Suppressor). The input is followed by silence
+    frame_ms is the block length in milliseconds (default 10), rounded to
+    whole samples and capped at the longest block the rate allows, as
+    ans-denoise --frame-ms does. The input is followed by silence
     up to one whole block past its end, so that the last input sample comes
     out; sample i of the result belongs to sample i of the input.
     """
@@ -21,7 +23,10 @@ def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False):
     check.signal_layout(samples.shape)
     frames = samples if samples.ndim == 2 else samples[:, np.newaxis]
     count, channels = frames.shape
-    with Suppressor(sample_rate, channels, depth_db, workers=workers) as engine:
+    frame_len = None
+    if frame_ms is not None:
+        frame_len = check.frame_plan(check.frame_ms(frame_ms), check.sample_rate(sample_rate))[0]
+    with Suppressor(sample_rate, channels, depth_db, frame_len, workers=workers) as engine:
         n = engine.frame_len
         blocks = -(-count // n) + 1
         buffer = np.zeros((blocks * n, channels), np.float32)

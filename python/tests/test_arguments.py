@@ -57,7 +57,12 @@ def test_bad_suppressor_arguments(no_library_calls, changes, error, message):
 
 
 @pytest.mark.parametrize("changes, error, message", [
-    c for c in SUPPRESSOR_CASES if set(c[0]) <= {"sample_rate", "depth_db", "workers"}])
+    c for c in SUPPRESSOR_CASES if set(c[0]) <= {"sample_rate", "depth_db", "workers"}] + [
+    (dict(frame_ms=0), ValueError, r"frame_ms must be a positive number of milliseconds, got 0"),
+    (dict(frame_ms=float("nan")), ValueError, r"frame_ms must be a positive number"),
+    (dict(frame_ms="10"), TypeError, r"frame_ms must be a positive number of milliseconds"),
+    (dict(frame_ms=10, sample_rate=0), ValueError, r"sample_rate must be from 1 to 10737418 Hz"),
+])
 def test_bad_denoise_arguments(no_library_calls, changes, error, message):
     arguments = dict(signal=np.zeros((100, 2)), sample_rate=48000) | changes
     with pytest.raises(error, match=message):

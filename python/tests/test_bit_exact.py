@@ -28,6 +28,19 @@ def test_denoise_matches_the_library_called_from_c(reference, rate, channels, de
     assert same_bits(ans.denoise(signal, rate, depth, workers=workers), expected)
 
 
+@pytest.mark.parametrize("rate, frame_ms, frame_len", [
+    (16000, 16.0, 256),    # the longest block at 16 kHz
+    (48000, 2.5, 120),
+    (22050, 5.0, 110),     # 110.25 rounds down
+    (44100, 5.0, 221),     # 220.5 rounds up, as the header's rule
+    (48000, 20.0, 512),    # capped
+])
+def test_denoise_frame_ms_is_the_block_the_tool_uses(reference, rate, frame_ms, frame_len):
+    signal = noisy_signal(rate, 2, seconds=0.3)
+    expected = reference(signal, rate, frame_len, -25.0)
+    assert same_bits(ans.denoise(signal, rate, -25.0, frame_ms=frame_ms), expected)
+
+
 def test_depth_change_takes_effect_at_the_next_block(reference):
     rate, channels, frame_len = 16000, 2, 100
     signal = noisy_signal(rate, channels, seconds=0.3)

@@ -32,6 +32,8 @@ void PluginInstance::connect(uint32_t port, float* data) {
         depth_ = data;
     } else if (port == latencyPort(channels_)) {
         latency_ = data;
+    } else if (port == modePort(channels_)) {
+        mode_ = data;
     }
 }
 
@@ -40,12 +42,13 @@ void PluginInstance::reportLatency() {
 }
 
 void PluginInstance::activate() {
-    stream_.restart(depth_ ? *depth_ : ANS_DEPTH_DEFAULT_DB);
+    stream_.restart(depth_ ? *depth_ : ANS_DEPTH_DEFAULT_DB, mode_ ? *mode_ : 0.0f);
     reportLatency();
 }
 
 void PluginInstance::run(uint32_t samples) {
     if (depth_) stream_.setDepth(*depth_);
+    if (mode_) stream_.setMode(*mode_);
     stream_.run(in_, out_, samples);
     reportLatency();
 }

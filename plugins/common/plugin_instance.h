@@ -4,6 +4,7 @@
 //   C .. 2C-1    audio outputs
 //   2C           control input  "Depth (dB)", -90 .. -3, default -20
 //   2C+1         control output "latency", in samples
+//   2C+2         control input  "Speech mode", a toggle, default off
 #ifndef ANS_PLUGINS_PLUGIN_INSTANCE_H
 #define ANS_PLUGINS_PLUGIN_INSTANCE_H
 
@@ -21,8 +22,11 @@ inline uint32_t depthPort(uint32_t channels) {
 inline uint32_t latencyPort(uint32_t channels) {
     return 2 * channels + 1;
 }
-inline uint32_t portCount(uint32_t channels) {
+inline uint32_t modePort(uint32_t channels) {
     return 2 * channels + 2;
+}
+inline uint32_t portCount(uint32_t channels) {
+    return 2 * channels + 3;
 }
 
 class PluginInstance {
@@ -44,6 +48,7 @@ class PluginInstance {
     float* out_[kMaxChannels] = {};
     const float* depth_ = nullptr;
     float* latency_ = nullptr;
+    const float* mode_ = nullptr;
 };
 
 }  // namespace ans_plugins

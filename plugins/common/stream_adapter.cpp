@@ -5,6 +5,10 @@
 
 namespace ans_plugins {
 
+int32_t modeOfToggle(float control) {
+    return control > 0.0f ? ANS_MODE_SPEECH : ANS_MODE_DEFAULT;
+}
+
 int32_t blockLength(int32_t sampleRate) {
     if (sampleRate <= 0 || sampleRate > ANS_MAX_SAMPLE_RATE) return 0;
     return ansFrameLenForMs(sampleRate, ANS_DEFAULT_FRAME_MS);
@@ -23,11 +27,13 @@ StreamAdapter::~StreamAdapter() {
     ansRelease(engine_);
 }
 
-void StreamAdapter::restart(float controlDb) {
+void StreamAdapter::restart(float controlDb, float modeToggle) {
     ansRelease(engine_);
     control_ = controlDb;
+    mode_ = modeOfToggle(modeToggle);
     engine_ =
         ansInit(static_cast<int32_t>(frame_), static_cast<int32_t>(channels_), rate_, controlDb, 0);
+    ansSetMode(engine_, mode_);
     std::fill(input_.begin(), input_.end(), 0.0f);
     std::fill(output_.begin(), output_.end(), 0.0f);
     fill_ = 0;
@@ -38,6 +44,13 @@ void StreamAdapter::setDepth(float controlDb) {
     if (std::memcmp(&controlDb, &control_, sizeof controlDb) == 0) return;
     control_ = controlDb;
     ansSet(engine_, controlDb);
+}
+
+void StreamAdapter::setMode(float modeToggle) {
+    const int32_t mode = modeOfToggle(modeToggle);
+    if (mode == mode_) return;
+    mode_ = mode;
+    ansSetMode(engine_, mode);
 }
 
 void StreamAdapter::run(const float* const* in, float* const* out, uint32_t n) {

@@ -9,6 +9,11 @@
 
 namespace ans_plugins {
 
+// The mode a "Speech mode" toggle port selects: above zero (a LADSPA
+// toggle's "on", an LV2 enumeration's 1) is speech mode; zero, below zero and
+// NaN are the default mode.
+int32_t modeOfToggle(float control);
+
 // Samples per channel in one engine block at this rate: 10 ms, capped at the
 // largest block the library accepts (ANS_MAX_FRAME_LEN). 0 when the library
 // cannot run at this rate.
@@ -31,14 +36,19 @@ class StreamAdapter {
     uint32_t latency() const { return 2 * frame_ - 1; }
 
     // Starts the stream afresh: a new engine (whose band weights follow this
-    // depth), empty FIFO, silent history. Not real-time safe.
-    void restart(float controlDb);
+    // depth) in the toggle's mode, empty FIFO, silent history. Not real-time
+    // safe.
+    void restart(float controlDb, float modeToggle = 0.0f);
 
     // Real-time safe: hands a changed control value to the engine, which
     // applies it from its next block. The library's depth policy applies to
     // control values as they come (clamped to the range, NaN as the
     // shallowest depth), so the plugins keep no rule of their own.
     void setDepth(float controlDb);
+
+    // Real-time safe: the engine switches mode from its next block (without a
+    // click; the library keeps the noise estimate across the switch).
+    void setMode(float modeToggle);
 
     // Real-time safe. in[c] / out[c] hold n samples of channel c; in and out
     // may alias. A null input reads as silence, a null output is skipped.
@@ -50,6 +60,7 @@ class StreamAdapter {
     uint32_t frame_;
     uint32_t fill_ = 0;                     // samples of the current block already in
     float control_ = ANS_DEPTH_DEFAULT_DB;  // the last control value, as given
+    int32_t mode_ = ANS_MODE_DEFAULT;       // the engine's mode
     ansHandle engine_ = nullptr;
     std::vector<float> input_;   // block being filled, interleaved
     std::vector<float> output_;  // last block the engine returned, interleaved

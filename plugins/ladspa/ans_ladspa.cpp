@@ -42,19 +42,24 @@ constexpr LADSPA_PortDescriptor kControlOut = LADSPA_PORT_OUTPUT | LADSPA_PORT_C
 constexpr LADSPA_PortRangeHint kDepthHint = {
     LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_DEFAULT_HIGH,
     ANS_DEPTH_MIN_DB, ANS_DEPTH_MAX_DB};
+constexpr LADSPA_PortRangeHint kModeHint = {LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_0, 0.0f,
+                                            0.0f};
 constexpr LADSPA_PortRangeHint kLatencyHint = {LADSPA_HINT_INTEGER, 0.0f, 0.0f};
 constexpr LADSPA_PortRangeHint kAudioHint = {0, 0.0f, 0.0f};
 
-const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kControlIn, kControlOut};
-const char* const kMonoNames[] = {"Input", "Output", "Depth (dB)", "latency"};
-const LADSPA_PortRangeHint kMonoHints[] = {kAudioHint, kAudioHint, kDepthHint, kLatencyHint};
+// The port layout of plugin_instance.h.
+const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kControlIn, kControlOut,
+                                            kControlIn};
+const char* const kMonoNames[] = {"Input", "Output", "Depth (dB)", "latency", "Speech mode"};
+const LADSPA_PortRangeHint kMonoHints[] = {kAudioHint, kAudioHint, kDepthHint, kLatencyHint,
+                                           kModeHint};
 
-const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn,  kAudioIn,   kAudioOut,
-                                              kAudioOut, kControlIn, kControlOut};
-const char* const kStereoNames[] = {"Input L",  "Input R",    "Output L",
-                                    "Output R", "Depth (dB)", "latency"};
-const LADSPA_PortRangeHint kStereoHints[] = {kAudioHint, kAudioHint, kAudioHint,
-                                             kAudioHint, kDepthHint, kLatencyHint};
+const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn,   kAudioIn,    kAudioOut, kAudioOut,
+                                              kControlIn, kControlOut, kControlIn};
+const char* const kStereoNames[] = {"Input L",    "Input R", "Output L",   "Output R",
+                                    "Depth (dB)", "latency", "Speech mode"};
+const LADSPA_PortRangeHint kStereoHints[] = {kAudioHint, kAudioHint,   kAudioHint, kAudioHint,
+                                             kDepthHint, kLatencyHint, kModeHint};
 
 template <unsigned long Channels>
 LADSPA_Descriptor describe(unsigned long id, const char* label, const char* name,

@@ -25,8 +25,9 @@ TEST(LadspaDescriptor, DescribesMonoAndStereoPorts) {
         std::vector<std::string> names;
     };
     const Expected expected[] = {
-        {"ans_mono", {"Input", "Output", "Depth (dB)", "latency"}},
-        {"ans_stereo", {"Input L", "Input R", "Output L", "Output R", "Depth (dB)", "latency"}},
+        {"ans_mono", {"Input", "Output", "Depth (dB)", "latency", "Speech mode"}},
+        {"ans_stereo",
+         {"Input L", "Input R", "Output L", "Output R", "Depth (dB)", "latency", "Speech mode"}},
     };
     for (unsigned long i = 0; i < 2; ++i) {
         const LADSPA_Descriptor* d = ladspaDescriptor(i);
@@ -40,7 +41,8 @@ TEST(LadspaDescriptor, DescribesMonoAndStereoPorts) {
             EXPECT_EQ(d->PortNames[p], expected[i].names[p]);
             const LADSPA_PortDescriptor port = d->PortDescriptors[p];
             EXPECT_EQ(LADSPA_IS_PORT_AUDIO(port) != 0, p < 2 * channels) << p;
-            EXPECT_EQ(LADSPA_IS_PORT_INPUT(port) != 0, p < channels || p == depthPort(channels))
+            EXPECT_EQ(LADSPA_IS_PORT_INPUT(port) != 0,
+                      p < channels || p == depthPort(channels) || p == modePort(channels))
                 << p;
         }
         const LADSPA_PortRangeHint depth = d->PortRangeHints[depthPort(channels)];
@@ -49,6 +51,9 @@ TEST(LadspaDescriptor, DescribesMonoAndStereoPorts) {
         EXPECT_EQ(depth.LowerBound, -90.0f);
         EXPECT_EQ(depth.UpperBound, -3.0f);
         EXPECT_TRUE(LADSPA_IS_HINT_DEFAULT_HIGH(depth.HintDescriptor));
+        const LADSPA_PortRangeHint mode = d->PortRangeHints[modePort(channels)];
+        EXPECT_TRUE(LADSPA_IS_HINT_TOGGLED(mode.HintDescriptor));
+        EXPECT_TRUE(LADSPA_IS_HINT_DEFAULT_0(mode.HintDescriptor));
     }
     EXPECT_EQ(ladspaDescriptor(2), nullptr);
 }

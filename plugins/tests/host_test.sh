@@ -2,12 +2,15 @@
 # Loads the plugins from the build tree into a real host and checks what it
 # shows or produces.
 #   host_test.sh LIB PLUGIN_CHECK list-ladspa|list-lv2|validate-ttl
-#   host_test.sh LIB PLUGIN_CHECK HOST CHANNELS RATE
+#   host_test.sh LIB PLUGIN_CHECK HOST CHANNELS RATE [MODE]
 # HOST is applyplugin, sox, lv2file, ffmpeg (its lv2 filter), ffmpeg-ladspa,
 # gst-ladspa, gst-lv2 (GStreamer's elements) or ecasound.
-# LIB is <build>/lib, holding ladspa/ans.so and lv2/ans.lv2.
+# LIB is <build>/lib, holding ladspa/ans.so and lv2/ans.lv2. MODE, default
+# or speech (default: default), is set on the "Speech mode" port, where the
+# host lets us set it; the output must be the library's in that mode.
 set -euo pipefail
-lib=$1 check=$2 host=$3 channels=${4:-1} rate=${5:-48000}
+lib=$1 check=$2 host=$3 channels=${4:-1} rate=${5:-48000} mode=${6:-default}
+case $mode in default) speech=0 ;; speech) speech=1 ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
 export LADSPA_PATH=$lib/ladspa LV2_PATH=$lib/lv2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,7 +40,8 @@ list-ladspa)
     '"Input" input, audio' '"Output" output, audio' \
     '"Input L" input, audio' '"Input R" input, audio' \
     '"Output L" output, audio' '"Output R" output, audio' \
-    '"Depth (dB)" input, control, -90 to -3' '"latency" output, control, integer'
+    '"Depth (dB)" input, control, -90 to -3' '"latency" output, control, integer' \
+    '"Speech mode" input, control, toggled, default 0'
   [ "$(grep -c '"Depth (dB)"' out.txt)" = 2 ] || { cat out.txt; exit 1; }
   ;;
 list-lv2)
@@ -47,7 +51,9 @@ list-lv2)
   expect mono.txt 'Has latency:       yes, reported by port 3' 'lv2core#hardRTCapable' \
     'Symbol:      in' 'Symbol:      out' 'Symbol:      depth' 'Name:        Depth (dB)' \
     'Minimum:     -90.000000' 'Maximum:     -3.000000' 'Default:     -20.000000' \
-    'Symbol:      latency' 'lv2core#reportsLatency'
+    'Symbol:      latency' 'lv2core#reportsLatency' \
+    'Symbol:      speech' 'Name:        Speech mode' 'lv2core#enumeration' \
+    'Scale Points:' '= "default"' '= "speech"'
   lv2info urn:ans:lv2:stereo >stereo.txt 2>&1
   expect stereo.txt 'Has latency:       yes, reported by port 5' \
     'Symbol:      in_l' 'Symbol:      in_r' 'Symbol:      out_l' 'Symbol:      out_r' \
@@ -60,45 +66,51 @@ validate-ttl)
   ;;
 applyplugin)  # 16-bit files only; controls are set before activate
   "$check" fixture in.wav "$rate" "$channels" 1.5 pcm16
-  applyplugin in.wav out.wav ans.so "$label" "$depth" >/dev/null
-  "$check" compare in.wav out.wav "$(latency)" int16-floor "$depth" "$depth"
+  applyplugin in.wav out.wav ans.so "$label" "$depth" "$speech" >/dev/null
+  "$check" compare in.wav out.wav "$(latency)" int16-floor "$depth" "$depth" "$mode"
   ;;
 sox)  # sox compensates the reported latency itself (-l)
   "$check" fixture in.wav "$rate" "$channels" 1.5 float
-  sox in.wav -e signed -b 32 out.wav ladspa -l ans "$label" "$depth"
-  "$check" compare in.wav out.wav 0 int32-trunc "$depth" "$depth"
+  sox in.wav -e signed -b 32 out.wav ladspa -l ans "$label" "$depth" "$speech"
+  "$check" compare in.wav out.wav 0 int32-trunc "$depth" "$depth" "$mode"
   ;;
 lv2file|ffmpeg)  # both activate the plugin at the default depth, then set it
   "$check" fixture in.wav "$rate" "$channels" 1.5 float
   if [ "$host" = lv2file ]; then
-    lv2file -i in.wav -o out.wav -p "depth:$depth" "$uri" >/dev/null
+    lv2file -i in.wav -o out.wav -p "depth:$depth" -p "speech:$speech" "$uri" >/dev/null
   else
-    ffmpeg -nostdin -v error -i in.wav -af "lv2=p=${uri//:/\\\\:}:c=depth=$depth" \
+    ffmpeg -nostdin -v error -i in.wav -af "lv2=p=${uri//:/\\\\:}:c=depth=$depth|speech=$speech" \
       -c:a pcm_f32le out.wav
   fi
-  "$check" compare in.wav out.wav "$(latency)" float "$depth" -20
+  "$check" compare in.wav out.wav "$(latency)" float "$depth" -20 "$mode"
   ;;
 ffmpeg-ladspa)  # controls set before activate; l=1 removes the latency, full length
   "$check" fixture in.wav "$rate" "$channels" 1.5 float
-  ffmpeg -nostdin -v error -i in.wav -af "ladspa=f=ans:p=$label:c=c0=$depth:l=1" \
+  ffmpeg -nostdin -v error -i in.wav -af "ladspa=f=ans:p=$label:c=c0=$depth|c1=$speech:l=1" \
     -c:a pcm_f32le out.wav
-  "$check" compare in.wav out.wav 0 float "$depth" "$depth"
+  "$check" compare in.wav out.wav 0 float "$depth" "$depth" "$mode"
   ;;
 gst-ladspa|gst-lv2)  # controls set before activate; no latency compensation,
   # so the output keeps the input's length and its last block is lost
   "$check" fixture in.wav "$rate" "$channels" 1.5 float
-  if [ "$host" = gst-ladspa ]; then element=ladspa-ans-so-${label//_/-}; else element=${uri//:/-}; fi
+  # GStreamer shows the LADSPA toggle as a boolean, the LV2 enumeration by its names.
+  if [ "$host" = gst-ladspa ]; then
+    element=ladspa-ans-so-${label//_/-} control=speech-mode=$([ "$speech" = 1 ] && echo true || echo false)
+  else
+    element=${uri//:/-} control=speech=$mode
+  fi
   GST_REGISTRY=$work/registry.bin gst-launch-1.0 -q filesrc location=in.wav ! wavparse ! \
-    "$element" depth="$depth" ! wavenc ! filesink location=out.wav
-  "$check" compare in.wav out.wav "$(latency)" float "$depth" "$depth"
+    "$element" depth="$depth" "$control" ! wavenc ! filesink location=out.wav
+  "$check" compare in.wav out.wav "$(latency)" float "$depth" "$depth" "$mode"
   ;;
 ecasound)  # no latency compensation; LADSPA defaults are ignored, so the
-  # depth is always given (with none it runs at 0 dB, which counts as -3 dB)
+  # depth is always given (with none it runs at 0 dB, which counts as -3 dB);
+  # it counts the latency output among the parameters, so a 0 stands for it
   "$check" fixture in.wav "$rate" "$channels" 1.5 float
-  ecasound -q -f:f32_le,"$channels","$rate" -i in.wav -o out.wav -el:"$label","$depth" >/dev/null
-  "$check" compare in.wav out.wav "$(latency)" float "$depth" "$depth"
+  ecasound -q -f:f32_le,"$channels","$rate" -i in.wav -o out.wav -el:"$label","$depth",0,"$speech" >/dev/null
+  "$check" compare in.wav out.wav "$(latency)" float "$depth" "$depth" "$mode"
   ecasound -q -f:f32_le,"$channels","$rate" -i in.wav -o default.wav -el:"$label" >/dev/null
-  "$check" compare in.wav default.wav "$(latency)" float -3 -3
+  "$check" compare in.wav default.wav "$(latency)" float -3 -3 default
   ;;
 *)
   echo "unknown host $host" >&2

@@ -1,11 +1,13 @@
 // Helper for the host tests:
 //   plugin_check fixture OUT.wav RATE CHANNELS SECONDS pcm16|float
 //   plugin_check latency LADSPA.so LABEL RATE   prints the reported latency
-//   plugin_check compare IN.wav HOST.wav SKIP FORMAT DEPTH ACTIVATED
+//   plugin_check compare IN.wav HOST.wav SKIP FORMAT DEPTH ACTIVATED MODE
 // compare runs the library itself over IN.wav (10 ms blocks, lag removed;
 // the engine created at depth ACTIVATED, then set to DEPTH, as a host that
-// sets controls after activate does) and checks that HOST.wav, from frame
-// SKIP on, holds the same samples in the host's FORMAT (see hostMayWrite).
+// sets controls after activate does, and in MODE, default or speech, from
+// the first block) and checks that HOST.wav, from frame SKIP on, holds the
+// same samples in the host's FORMAT (see hostMayWrite).
+#include <ans.h>
 #include <dlfcn.h>
 #include <ladspa.h>
 
@@ -48,7 +50,9 @@ int latency(char** argv) {
         LADSPA_Handle h = d->instantiate(d, std::stoul(argv[2]));
         if (!h) return std::fprintf(stderr, "instantiate failed\n"), 1;
         LADSPA_Data value = -1;
-        d->connect_port(h, d->PortCount - 1, &value);
+        for (unsigned long p = 0; p < d->PortCount; ++p) {
+            if (std::strcmp(d->PortNames[p], "latency") == 0) d->connect_port(h, p, &value);
+        }
         d->activate(h);
         d->run(h, 0);
         d->cleanup(h);
@@ -84,6 +88,10 @@ int compare(char** argv) {
     const size_t skip = std::stoul(argv[2]);
     const std::string format = argv[3];
     const float depth = std::stof(argv[4]), activated = std::stof(argv[5]);
+    const std::string modeName = argv[6];
+    if (modeName != ANS_MODE_DEFAULT_NAME && modeName != ANS_MODE_SPEECH_NAME)
+        throw std::runtime_error("unknown mode " + modeName);
+    const int32_t mode = modeName == ANS_MODE_SPEECH_NAME ? ANS_MODE_SPEECH : ANS_MODE_DEFAULT;
     if (host.rate != in.rate || host.channels != in.channels) {
         return std::fprintf(stderr, "host output is %d Hz x %d, input %d Hz x %d\n", host.rate,
                             host.channels, in.rate, in.channels),
@@ -96,7 +104,7 @@ int compare(char** argv) {
     }
     const std::vector<float> samples(in.samples.begin(), in.samples.end());
     const std::vector<float> ref =
-        referenceOutput(samples, in.channels, in.rate, activated, {{0, depth}});
+        referenceOutput(samples, in.channels, in.rate, activated, {{0, depth}}, {{0, mode}});
     const size_t C = static_cast<size_t>(in.channels), n = (in.frames() - skip) * C;
     double energy = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -108,7 +116,8 @@ int compare(char** argv) {
         }
     }
     if (energy == 0) return std::fprintf(stderr, "the library's output is silent\n"), 1;
-    std::printf("%zu frames x %zu channels equal the library's output\n", n / C, C);
+    std::printf("%zu frames x %zu channels equal the library's output in %s mode\n", n / C, C,
+                modeName.c_str());
     return 0;
 }
 
@@ -119,7 +128,7 @@ int main(int argc, char** argv) {
     try {
         if (cmd == "fixture" && argc == 7) return fixture(argv + 2);
         if (cmd == "latency" && argc == 5) return latency(argv + 2);
-        if (cmd == "compare" && argc == 8) return compare(argv + 2);
+        if (cmd == "compare" && argc == 9) return compare(argv + 2);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plugin_check: %s\n", e.what());
         return 1;

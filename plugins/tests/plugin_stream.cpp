@@ -17,6 +17,7 @@ PluginStream::PluginStream(PluginHost& host, uint32_t channels, uint32_t maxRun,
     }
     host.connect(depthPort(channels), &depth);
     host.connect(latencyPort(channels), &latency);
+    host.connect(modePort(channels), &speech);
 }
 
 std::vector<float> PluginStream::process(const std::vector<float>& in,

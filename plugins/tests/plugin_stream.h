@@ -20,12 +20,13 @@ class PluginStream {
     PluginStream(PluginHost& host, uint32_t channels, uint32_t maxRun, bool inPlace = false);
 
     // Runs the sizes in turn (cycling) until the signal is used up; before each
-    // run, beforeRun(run index, first frame) may change depth. Returns the
+    // run, beforeRun(run index, first frame) may change depth or speech. Returns the
     // output, interleaved, as long as the input.
     std::vector<float> process(const std::vector<float>& in, const std::vector<uint32_t>& sizes,
                                const std::function<void(size_t, size_t)>& beforeRun = {});
 
     float depth = ANS_DEPTH_DEFAULT_DB;  // the depth port
+    float speech = 0.0f;                 // the speech-mode port
     float latency = -1.0f;               // the latency port
     size_t allocationsInRun = 0;         // heap allocations seen inside run()
 

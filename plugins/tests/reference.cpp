@@ -10,7 +10,8 @@
 namespace ans_plugins {
 
 std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels, int32_t rate,
-                                   float initialDepth, const std::vector<DepthChange>& changes) {
+                                   float initialDepth, const std::vector<DepthChange>& changes,
+                                   const std::vector<ModeChange>& modes) {
     const auto frame = static_cast<size_t>(blockLength(rate));
     const size_t block = frame * static_cast<size_t>(channels);
     ansHandle engine = ansInit(static_cast<int32_t>(frame), channels, rate, initialDepth, 0);
@@ -22,6 +23,10 @@ std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channel
     for (size_t k = 0; k < blocks; ++k) {
         for (const DepthChange& c : changes) {
             if (c.block == k) ansSet(engine, c.depth);
+        }
+        for (const ModeChange& m : modes) {
+            if (m.block == k && ansSetMode(engine, m.mode) != 0)
+                throw std::runtime_error("ansSetMode refused the reference's mode");
         }
         ansProcess(engine, &padded[k * block], &out[k * block]);
     }

@@ -14,11 +14,16 @@ struct DepthChange {
     float depth;
 };
 
+struct ModeChange {
+    size_t block;  // ansSetMode before this block
+    int32_t mode;
+};
+
 // out[t] is the engine's answer to in[t] (interleaved, same length); the
 // engine is created with initialDepth and gets each change before its block.
 std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels, int32_t rate,
-                                   float initialDepth,
-                                   const std::vector<DepthChange>& changes = {});
+                                   float initialDepth, const std::vector<DepthChange>& changes = {},
+                                   const std::vector<ModeChange>& modes = {});
 
 }  // namespace ans_plugins
 

@@ -70,6 +70,39 @@ INSTANTIATE_TEST_SUITE_P(AllPlugins, PluginStreamTest,
                                     (std::get<2>(info.param) ? "InPlace" : "");
                          });
 
+// The speech-mode toggle, at activation and mid-stream: above zero is speech
+// mode, zero, below zero and NaN the default; each switch reaches the engine
+// before its next block, from run() without an allocation.
+TEST_P(PluginStreamTest, SpeechModeToggleGivesTheLibraryOutput) {
+    const auto [api, channels, inPlace] = GetParam();
+    const int32_t rate = 48000;
+    const size_t frame = 480;
+    const std::vector<uint32_t> sizes = {333, 1, 4096, 479, 0, 1000};
+    const std::vector<std::pair<size_t, float>> schedule = {
+        {4, 0.0f}, {7, 0.25f}, {9, std::nanf("")}, {12, 1.0f}, {14, -1.0f}, {17, 1.0f}};
+    const std::vector<float> in = noisySignal(rate, static_cast<int32_t>(channels), 3 * rate);
+    for (const float atActivation : {0.0f, 1.0f}) {
+        PluginHost host(api, channels, rate);
+        ASSERT_TRUE(host.instantiated());
+        PluginStream stream(host, channels, 4096, inPlace);
+        stream.speech = atActivation;
+        host.activate();
+        std::vector<ModeChange> modes = {
+            {0, atActivation > 0.0f ? ANS_MODE_SPEECH : ANS_MODE_DEFAULT}};
+        const std::vector<float> out = stream.process(in, sizes, [&](size_t run, size_t at) {
+            for (const auto& [r, toggle] : schedule) {
+                if (r != run) continue;
+                stream.speech = toggle;
+                modes.push_back({at / frame, toggle > 0.0f ? ANS_MODE_SPEECH : ANS_MODE_DEFAULT});
+            }
+        });
+        EXPECT_EQ(stream.allocationsInRun, 0u);
+        expectDelayedReference(
+            out, referenceOutput(in, static_cast<int32_t>(channels), rate, -20.0f, {}, modes),
+            channels, 2 * frame - 1);
+    }
+}
+
 struct RateCase {
     int32_t rate;
     uint32_t frame;  // 10 ms, capped for the library

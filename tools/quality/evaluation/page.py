@@ -89,13 +89,14 @@ def goals(results):
         return step_summary(results["step"], system)
 
     checks = [
-        (f"SI-SDR improvement ≥ {peer}'s ({_number(m(peer, 'si_sdr_gain'))} dB)", "si_sdr_gain", 1,
+        (f"SI-SDR improvement ≥ {peer}'s ({_number(m(peer, 'si_sdr_gain'), 2)} dB)", "si_sdr_gain", 1,
          lambda v: v >= m(peer, "si_sdr_gain")),
         ("STOI change ≥ 0", "stoi_change", 2, lambda v: v >= 0),
         ("speech attenuation ≤ 1 dB", "speech_attenuation", 1, lambda v: v <= 1.0),
         ("noise reduction in pauses ≥ 12 dB", "noise_reduction", 1, lambda v: v >= 12.0),
     ]
-    lines = [[goal, _number(m(default, key), digits), _number(m(speech, key), digits),
+    # One digit more than the other tables, so that a near miss shows.
+    lines = [[goal, _number(m(default, key), digits + 1), _number(m(speech, key), digits + 1),
               "yes" if ok(m(speech, key)) else "**no**"] for goal, key, digits, ok in checks]
     after = {s: step(s) for s in (default, speech)}
     met = after[speech]["after"] >= STEP_GOAL_DB and after[speech]["settle_s"] <= 2.0

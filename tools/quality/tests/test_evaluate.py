@@ -23,7 +23,9 @@ def run(tmp_path_factory):
 def test_writes_the_page_and_pictures(run):
     out, results = run
     page = (out / "quality.md").read_text()
-    assert "## Summary" in page and "| ans -20 dB |" in page and "## A noise step" in page
+    for heading in ("## Summary", "## Speech mode against its goals", "## A noise step"):
+        assert heading in page
+    assert "| ans -20 dB |" in page and "| ans speech -20 dB |" in page
     for picture in PICTURES:
         assert (out / "quality" / picture).stat().st_size > 10000, picture
         assert f"quality/{picture}" in page
@@ -31,7 +33,7 @@ def test_writes_the_page_and_pictures(run):
 
 def test_every_system_ran_and_was_aligned(run):
     _, results = run
-    assert [s for s in results["missing"] if not s.startswith("ans speech")] == []
+    assert results["missing"] == []
     # ans is one block late; the peers have their own delays, found by correlation.
     assert results["delays"]["ans -20 dB at 16000 Hz"] == 160
     assert all(row["delay"] == row["block"] for row in results["sweep"])
@@ -49,10 +51,23 @@ def test_default_mode_brings_steady_noise_down_to_its_depth(run):
     assert all(r["noise_reduction"] == 0 and r["si_sdr_gain"] == 0 for r in unprocessed)
 
 
+def test_speech_mode_keeps_more_speech_at_every_depth(run):
+    # The mode reaches the library: each depth's rows differ from the
+    # default mode's, with less speech removed and a better SI-SDR.
+    _, results = run
+    rows = {(r["system"], r["noise"]): r for r in results["rows"]}
+    for depth in ("-6", "-12", "-20", "-30"):
+        for noise in ("pink", "hum"):
+            default, speech = rows[(f"ans {depth} dB", noise)], rows[(f"ans speech {depth} dB", noise)]
+            assert speech["speech_attenuation"] < default["speech_attenuation"], (depth, noise)
+            assert speech["si_sdr_gain"] > default["si_sdr_gain"], (depth, noise)
+
+
 def test_matched_rows_meet_the_peers_noise_reduction(run):
     _, results = run
     match = results["match"]
-    assert match["peer"] == "SpeexDSP -30 dB" and len(match["systems"]) >= 1
+    assert match["peer"] == "SpeexDSP -30 dB"
+    assert [m["system"].split(" -")[0] for m in match["systems"]] == ["ans", "ans speech"]
     for m in match["systems"]:
         assert m["reduction"] == pytest.approx(match["target"], abs=0.1), m
         assert m["system"] in results["systems"]

@@ -297,3 +297,25 @@ def test_results_come_in_input_order(tmp_path):
     assert [os.path.basename(result.input) for result in results] == names
     assert [result.status for result in results] == ["denoised"] * 2 + ["failed"] + \
         ["denoised"] * 2
+
+
+def test_a_full_disk_stops_the_run_with_every_record_whole(tmp_path):
+    inputs, outdir = tmp_path / "in", tmp_path / "full"
+    inputs.mkdir()
+    outdir.mkdir()
+    for number in range(8):
+        soundfile.write(inputs / f"take{number}.wav", noisy_signal(8000, 1, 5.0, number), 8000)
+    script = (f"mount -t tmpfs -o size=300k none {outdir} || exit 99; "
+              f"{sys.executable} -m ans batch -j 1 -o {outdir} {inputs}; "
+              f"echo $? > {tmp_path}/status; "
+              f"cp {outdir}/{MANIFEST} {tmp_path}/manifest")
+    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                             script], capture_output=True, text=True, timeout=120)
+    if result.returncode == 99 or not (tmp_path / "status").exists():
+        pytest.skip("cannot mount in a private mount namespace here (unshare --mount)")
+    assert (tmp_path / "status").read_text().strip() == "1", result.stderr
+    assert f"ans: {outdir}: out of space (the disk or the quota is full); stopped. Make room " \
+        "and run the same command again to resume" in result.stderr
+    assert "Traceback" not in result.stderr
+    records = [json.loads(line) for line in (tmp_path / "manifest").read_text().splitlines()]
+    assert 0 < sum("sha256" in record for record in records) < 8

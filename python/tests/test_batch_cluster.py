@@ -46,10 +46,10 @@ class Cluster:
         self.processes.append(process)
         return process
 
-    def scheduler(self, **environment):
+    def scheduler(self, *options, **environment):
         description = self.directory / f"scheduler-{len(self.processes)}.json"
         self.scheduler_process = self._start("scheduler", [
-            "dask", "scheduler", "--host", "127.0.0.1", "--port", "0",
+            "dask", "scheduler", "--host", "127.0.0.1", "--port", "0", *options,
             "--dashboard-address", "127.0.0.1:0", "--scheduler-file", str(description)],
             env=dict(os.environ, **environment))
         deadline = time.monotonic() + 60
@@ -60,11 +60,11 @@ class Cluster:
         self.workers = []
         return self.address
 
-    def worker(self, prefix=(), nanny=False, preload=None):
+    def worker(self, *options, prefix=(), nanny=False, preload=None):
         """A worker process of one thread (under a nanny that restarts it, if asked),
         started with this interpreter as a venv's would be."""
         self.workers.append(self._start("worker", [
-            *prefix, sys.executable, "-m", "distributed.cli.dask_worker", self.address,
+            *prefix, sys.executable, "-m", "distributed.cli.dask_worker", self.address, *options,
             "--nthreads", "1", "--nanny" if nanny else "--no-nanny",
             "--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0",
             *(["--preload", str(preload)] if preload else []),
@@ -75,9 +75,9 @@ class Cluster:
         self.processes.append(process)
         return process
 
-    def client(self):
+    def client(self, security=None):
         from distributed import Client
-        client = Client(self.address)
+        client = Client(self.address, security=security)
         client.wait_for_workers(len(self.workers), timeout=60)
         return client
 
@@ -194,7 +194,7 @@ def test_a_worker_that_does_not_share_the_output_directory_takes_no_tasks(tmp_pa
     expected = references(tmp_path, inputs, FILES)
     cluster.scheduler()
     # This worker sees an empty file system of its own where the client's output is.
-    cluster.worker(private + ["sh", "-c", f"mount -t tmpfs none {shared} && exec \"$@\"", "sh"])
+    cluster.worker(prefix=private + ["sh", "-c", f"mount -t tmpfs none {shared} && exec \"$@\"", "sh"])
     with cluster.client() as client:
         stranger = next(iter(client.run(os.getpid)))
     alone = batch(cluster, shared / "out", inputs)
@@ -231,7 +231,7 @@ def test_a_worker_with_a_stale_view_of_the_inputs_writes_nothing(tmp_path, clust
     outdir = tmp_path / "out"
     cluster.scheduler()
     # This worker sees the old copy under the inputs' path, as a stale cache would show it.
-    cluster.worker(isolated(inputs) + ["sh", "-c", f"mount --bind {old} {inputs} && "
+    cluster.worker(prefix=isolated(inputs) + ["sh", "-c", f"mount --bind {old} {inputs} && "
                                                    "exec \"$@\"", "sh"])
     cluster.client().close()
     stale = batch(cluster, outdir, inputs)
@@ -305,3 +305,35 @@ def test_a_file_that_kills_its_worker_is_given_up_alone(tmp_path, cluster):
     del records["poison.wav"]
     (outdir / MANIFEST).write_text("".join(json.dumps(r) + "\n" for r in records.values()))
     assert_complete(outdir, expected)
+
+
+def test_a_cluster_speaking_tls_only_to_holders_of_its_certificate(tmp_path, cluster):
+    from distributed.security import Security
+    key, certificate = tmp_path / "key.pem", tmp_path / "cert.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=localhost", "-keyout", str(key), "-out", str(certificate)],
+                   check=True, capture_output=True)
+    tls = ["--tls-ca-file", str(certificate), "--tls-cert", str(certificate),
+           "--tls-key", str(key)]
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    make_takes(inputs, 0.5)
+    expected = references(tmp_path, inputs, FILES)
+    cluster.scheduler("--protocol", "tls", *tls)
+    assert cluster.address.startswith("tls://127.0.0.1:")
+    cluster.worker(*tls)
+    cluster.client(Security(tls_ca_file=str(certificate), tls_client_cert=str(certificate),
+                            tls_client_key=str(key), require_encryption=True)).close()
+    holder = dict(os.environ, DASK_DISTRIBUTED__COMM__REQUIRE_ENCRYPTION="True",
+                  DASK_DISTRIBUTED__COMM__TLS__CA_FILE=str(certificate),
+                  DASK_DISTRIBUTED__COMM__TLS__CLIENT__CERT=str(certificate),
+                  DASK_DISTRIBUTED__COMM__TLS__CLIENT__KEY=str(key))
+    run = batch(cluster, outdir, inputs, env=holder)
+    out, err = run.communicate(timeout=60)
+    assert run.returncode == 0, err
+    assert_complete(outdir, expected)
+
+    stranger = batch(cluster, tmp_path / "other", inputs,
+                     env=dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="3s"))
+    out, err = stranger.communicate(timeout=60)
+    assert stranger.returncode == 1 and "Traceback" not in err
+    assert f"ans: cannot reach the scheduler at {cluster.address}" in err

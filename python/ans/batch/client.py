@@ -34,6 +34,8 @@ LOST_AFTER_S = 60.0         # the longest the scheduler may not answer
 STALE_TRIES = 3             # workers that may find an input changed before it fails
 DEATHS_TO_GIVE_UP = 2       # worker deaths while a file ran that give it up
 RESUBMITS = 4               # times a file is sent again after deaths it did not cause
+OUT_OF_SPACE = ("out of space (the disk or the quota is full); stopped. Make room and run the "
+                "same command again to resume")
 
 
 class BatchError(Exception):
@@ -216,11 +218,17 @@ class _Run:
             self.withdrawn.discard(future.key)
             self.queue.appendleft((entries, excluded))
             return
-        if future.status == "finished":
+        if future.status in ("finished", "lost", "pending"):
             try:
-                answer = future.result(timeout=LOST_AFTER_S)
-            except Exception:  # noqa: BLE001 - the result is lost with its scheduler
-                self._lost()
+                answer = future.result(timeout=LOST_AFTER_S) if future.status == "finished" \
+                    else None
+            except Exception:  # noqa: BLE001 - the result went with its worker or scheduler
+                answer = None
+            if answer is None:   # lost with the worker that held it: done again elsewhere
+                if self.client.status not in ("running", "connecting"):
+                    self._lost()
+                self.queue.appendleft((entries, excluded))
+                return
             self.answered = time.monotonic()
             if "refused" in answer:
                 self._refuse(answer["worker"], answer["refused"])
@@ -254,8 +262,7 @@ class _Run:
                     full = result["error"]
         self._write(records)
         if full:
-            raise BatchError(f"{self.outdir}: {full}; stopped. Make room and run the same "
-                             "command again to resume")
+            raise BatchError(f"{self.outdir}: {OUT_OF_SPACE}")
 
     def _killed(self, entries):
         """A task whose workers died: finished files kept, the one running given up if it
@@ -309,10 +316,8 @@ class _Run:
         try:
             self.manifest.append([record for record in records if record is not None])
         except ManifestError as error:
-            message = f"{error}; stopped"
-            if error.full:
-                message += ". Make room and run the same command again to resume"
-            raise BatchError(message) from None
+            raise BatchError(f"{error}; {OUT_OF_SPACE}" if error.full else f"{error}; stopped") \
+                from None
 
 
 def finish(results, progress, outdir, options, job, fields):

@@ -140,8 +140,8 @@ def _on_scheduler(args):
     from distributed import Client
     from .client import BatchError
     try:
-        client = Client(args.scheduler, timeout=30)
-    except (OSError, TimeoutError) as error:
+        client = Client(args.scheduler)
+    except Exception as error:  # noqa: BLE001 - refused, unreachable, or TLS asked and missing
         raise BatchError(f"cannot reach the scheduler at {args.scheduler}: {error}") from None
     with client:
         return _denoise(args, client)

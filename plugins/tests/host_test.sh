@@ -4,7 +4,8 @@
 #   host_test.sh LIB PLUGIN_CHECK list-ladspa|list-lv2|validate-ttl
 #   host_test.sh LIB PLUGIN_CHECK HOST CHANNELS RATE [MODE]
 # HOST is applyplugin, sox, lv2file, ffmpeg (its lv2 filter), ffmpeg-ladspa,
-# gst-ladspa, gst-lv2 (GStreamer's elements) or ecasound.
+# gst-ladspa, gst-lv2 (GStreamer's elements), ecasound, mpv-lv2 or mpv-ladspa
+# (mpv's lavfi).
 # LIB is <build>/lib, holding ladspa/ans.so and lv2/ans.lv2. MODE, default
 # or speech (default: default), is set on the "Speech mode" port, where the
 # host lets us set it; the output must be the library's in that mode.
@@ -89,6 +90,21 @@ ffmpeg-ladspa)  # controls set before activate; l=1 removes the latency, full le
   ffmpeg -nostdin -v error -i in.wav -af "ladspa=f=ans:p=$label:c=c0=$depth|c1=$speech:l=1" \
     -c:a pcm_f32le out.wav
   "$check" compare in.wav out.wav 0 float "$depth" "$depth" "$mode"
+  ;;
+mpv-lv2|mpv-ladspa)  # ffmpeg's filters in mpv's lavfi; no latency compensation.
+  # ffmpeg's lv2 filter gives a mono plugin's output a bare channel count,
+  # which mpv's sink refuses (it would drop the filter and play the input
+  # as it is): channelmap names the layout, as docs/plugins.md says.
+  "$check" fixture in.wav "$rate" "$channels" 1.5 float
+  if [ "$host" = mpv-lv2 ]; then
+    filter="lv2=p=${uri//:/\\\\:}:c=depth=$depth|speech=$speech" activated=-20
+    [ "$channels" = 1 ] && filter+=",channelmap=map=0:channel_layout=mono"
+  else
+    filter="ladspa=f=ans:p=$label:c=c0=$depth|c1=$speech" activated=$depth
+  fi
+  mpv --no-config --really-quiet --no-video --audio-format=float --ao=pcm \
+    --ao-pcm-file=out.wav --af="lavfi=[$filter]" in.wav
+  "$check" compare in.wav out.wav "$(latency)" float "$depth" "$activated" "$mode"
   ;;
 gst-ladspa|gst-lv2)  # controls set before activate; no latency compensation,
   # so the output keeps the input's length and its last block is lost

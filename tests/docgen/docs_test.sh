@@ -49,6 +49,7 @@ expect "f32le s16le " ans-denoise ans-denoise --raw ""
 expect "-20 " ans-denoise ans-denoise --depth -2
 expect "-3 -30 " ans-denoise ans-denoise -d -3
 [[ $(complete_words ans-denoise ans-denoise -d "") == *"-90 "* ]] || fail "-d does not offer -90"
+[[ $("${tool_path[ans-denoise]}" --help) != *--mode* ]] || expect "default speech " ans-denoise ans-denoise --mode ""
 expect "off on " ans-live ans-live o
 expect "--stereo " ans-live ans-live on --st
 

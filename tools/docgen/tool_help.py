@@ -72,9 +72,13 @@ def _paragraphs(lines):
 
 
 def _choices(option, usage):
-    """Values an option takes when the help lists them as a|b."""
+    """Values an option takes when the help lists them: as a|b in the
+    option or a usage line, or as "a or b" (or "a, b or c") opening its text."""
     if option.argument and "|" in option.argument:
         return option.argument.split("|")
+    spelled = re.match(r"([\w-]+(?:, [\w-]+)*) or ([\w-]+)\b", option.text)
+    if option.argument and spelled:
+        return spelled.group(1).split(", ") + [spelled.group(2)]
     for line in usage:
         match = re.search(re.escape(option.long) + r" ([\w-]+(?:\|[\w-]+)+)", line)
         if match:

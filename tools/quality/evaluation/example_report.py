@@ -26,6 +26,8 @@ def main(argv=None):
           f"(pause spread {m['spread_change']:+.1f} dB)")
     print(f"speech level: {m['speech_change']:+.1f} dB (onsets {m['onset_change']:+.1f} dB, "
           f"above 4 kHz {m['high_change']:+.1f} dB)")
+    attenuation = round(m["speech_attenuation"], 1) + 0.0  # no "-0.0" for a trace of gain
+    print(f"speech attenuation, residual noise left out: {attenuation:.1f} dB")
     print(f"SI-SDR: {m['si_sdr_gain']:+.1f} dB, segmental SNR: {m['seg_snr_gain']:+.1f} dB, "
           f"STOI: {m['stoi_change']:+.2f} (from {stems.noisy_stoi:.2f})")
     return 0

@@ -93,5 +93,6 @@ def test_example_report_on_the_bundled_example(capsys):
     printed = capsys.readouterr().out
     assert "noise in the speech pauses: 0.0 dB lower (pause spread +0.0 dB)" in printed
     assert "SI-SDR: +0.0 dB" in printed
+    assert "speech attenuation, residual noise left out: 0.0 dB" in printed
     assert example_report.main([clean, noisy, str(examples / "noise.wav")]) == 0  # same shape: measured
     assert example_report.main([clean, noisy]) == 2

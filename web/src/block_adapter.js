@@ -51,7 +51,8 @@ export class BlockAdapter {
         this.processBlock(input, block);
         this.filled = 0;
         for (let i = 0; i < frameLength; ++i) {
-          ring.set(block.subarray(i * channels, (i + 1) * channels), this.write * channels);
+          const to = this.write * channels;
+          for (let c = 0; c < channels; ++c) ring[to + c] = block[i * channels + c];
           this.write = (this.write + 1) % capacity;
         }
       }

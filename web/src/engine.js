@@ -80,7 +80,9 @@ export class Suppressor {
   #input;
   #output;
   #length;
-  #heap = null;
+  #buffer = null;
+  #inputView;
+  #outputView;
 
   /** Creates the engine on a fresh instance of the compiled module. */
   constructor(module, options) {
@@ -115,10 +117,23 @@ export class Suppressor {
     return this.#api;
   }
 
-  #floats() {
+  // Views of the two blocks in the instance's memory, made again only when
+  // the memory has grown (which replaces its buffer).
+  #views() {
     const buffer = this.#api.memory.buffer;
-    if (this.#heap === null || this.#heap.buffer !== buffer) this.#heap = new Float32Array(buffer);
-    return this.#heap;
+    if (buffer !== this.#buffer) {
+      this.#buffer = buffer;
+      this.#inputView = new Float32Array(buffer, this.#input, this.#length);
+      this.#outputView = new Float32Array(buffer, this.#output, this.#length);
+    }
+  }
+
+  #check(name, block) {
+    if (!(block instanceof Float32Array) || block.length !== this.#length) {
+      throw new RangeError(
+        `${name} must be a Float32Array of frameLength * channels = ${this.#length} samples`,
+      );
+    }
   }
 
   /**
@@ -128,17 +143,14 @@ export class Suppressor {
    */
   process(input, output = new Float32Array(this.#length)) {
     const api = this.#live();
-    for (const [name, block] of [["input", input], ["output", output]]) {
-      if (!(block instanceof Float32Array) || block.length !== this.#length) {
-        throw new RangeError(
-          `${name} must be a Float32Array of frameLength * channels = ${this.#length} samples`,
-        );
-      }
-    }
-    this.#floats().set(input, this.#input / FLOAT_BYTES);
+    this.#check("input", input);
+    this.#check("output", output);
+    // Nothing is allocated here when `output` is given: a worklet calls
+    // this on the audio thread.
+    this.#views();
+    this.#inputView.set(input);
     api.ansProcess(this.#handle, this.#input, this.#output);
-    const at = this.#output / FLOAT_BYTES;
-    output.set(this.#floats().subarray(at, at + this.#length));
+    output.set(this.#outputView);
     return output;
   }
 

@@ -19,7 +19,6 @@ from .plan import FULL, SHORT
 from .systems import DEFAULT_ANS, MATCH_PEER, MODES, SPEECH_ANS, SYSTEMS, Runner, ans
 
 RUNNER = None  # set before the worker processes fork
-ONSET_AFTER_S = 3.0
 TONE_SPANS_S = ((0.0, 0.25), (0.25, 0.5), (0.5, 1.0), (1.0, 2.0), (2.0, 4.0))
 MATCH_TOLERANCE_DB = 0.1
 MATCH_STEPS = 8
@@ -130,13 +129,13 @@ def tone_rows(systems, rate=16000):
 def onset_traces(plan, matched):
     """Clean, noisy, and ans in each mode and MATCH_PEER at the same noise
     reduction on this item, around its first speech onset after
-    ONSET_AFTER_S (so that no system is still learning the noise)."""
+    plan.onset_after_s (so that no system is still learning the noise)."""
     speech, noise, snr, rate = plan.onset_item
     stems = _item(speech, noise, snr, rate, 1)
     traces = {"clean": stems.clean[:, 0], "noisy": stems.noisy[:, 0]}
     for system in [m["system"] for m in matched] + [MATCH_PEER]:
         traces[system.label] = RUNNER.run(system, stems.noisy, rate, RUNNER.block(rate))[:, 0]
-    skip = int(ONSET_AFTER_S / levels.FRAME_S)
+    skip = int(plan.onset_after_s / levels.FRAME_S)
     later = np.flatnonzero(stems.onset[skip:])[0]
     return {"rate": rate, "item": plan.onset_item, "onset": skip + int(later), "traces": traces}
 

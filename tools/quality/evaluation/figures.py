@@ -13,9 +13,10 @@ from matplotlib.lines import Line2D  # noqa: E402
 from . import corpus, levels  # noqa: E402
 from .aggregate import STEP_GOAL_DB, UNPROCESSED, mean, select, step_curve  # noqa: E402
 
-# Each family's colour map (its settings in shades of it) and marker.
-FAMILIES = {"ans": ("Blues", "o"), "ans speech": ("Purples", "D"), "SpeexDSP": ("Oranges", "s"),
-            "WebRTC": ("Greens", "^")}
+# Each family's colour map (its settings in shades of it), marker, and
+# where the trade-off picture writes the settings beside the points.
+FAMILIES = {"ans": ("Blues", "o", (5, 4)), "ans speech": ("Purples", "D", (4, -11)),
+            "SpeexDSP": ("Oranges", "s", (4, 5)), "WebRTC": ("Greens", "^", (-6, -12))}
 NOISE_COLOURS = {"white": "tab:gray", "pink": "tab:pink", "brown": "tab:brown", "hum": "tab:olive",
                  "fan": "tab:cyan", "babble": "tab:red"}
 MATCHED = "(matched"
@@ -54,11 +55,11 @@ def tradeoff(results, path):
     """Speech level kept and SI-SDR improvement against noise reduction,
     per system and setting, with the unprocessed input at the origin."""
     rows, systems = results["rows"], results["systems"]
-    fig, axes = plt.subplots(1, 2, figsize=(11, 4.6))
+    fig, axes = plt.subplots(1, 2, figsize=(11, 5.2))
     for ax, key, ylabel in zip(axes, ("speech_attenuation", "si_sdr_gain"),
-                               ("speech kept: minus the speech attenuation (dB)", "SI-SDR improvement (dB)")):
+                               ("speech kept: minus the speech attenuation (dB;\nlinear to -2, logarithmic beyond)", "SI-SDR improvement (dB)")):
         sign = -1 if key == "speech_attenuation" else 1
-        for name, (cmap, marker) in FAMILIES.items():
+        for name, (cmap, marker, offset) in FAMILIES.items():
             for matched in (False, True):
                 labels = [s for s in systems if family(s) == name and (MATCHED in s) == matched]
                 if not labels:
@@ -70,16 +71,24 @@ def tradeoff(results, path):
                         label=f"{name} matched to {results['match']['peer']}" if matched else name)
                 for label, xi, yi in zip(labels, x, y):
                     text = label[len(name):].replace(" (matched)", "").strip()
-                    ax.annotate(text, (xi, yi), textcoords="offset points", xytext=(5, 4), fontsize=7)
+                    ax.annotate(text, (xi, yi), textcoords="offset points", xytext=offset, fontsize=7,
+                                color=plt.get_cmap(cmap)(0.9))
         x0, y0 = mean(rows, "noise_reduction", system=UNPROCESSED), sign * mean(rows, key, system=UNPROCESSED)
         ax.plot([x0], [y0], "kx", markersize=9, label="unprocessed")
+        if key == "speech_attenuation":  # room for the systems that keep nearly all the speech
+            ax.set_yscale("symlog", linthresh=2, linscale=2)
+            ticks = [0, -0.5, -1, -1.5, -2, -5, -10]
+            ax.set_yticks(ticks, [f"{t:g}" for t in ticks])
         ax.axhline(0, color="grey", lw=0.8)
         ax.set_xlabel("noise reduction in speech pauses (dB)")
         ax.set_ylabel(ylabel)
         ax.grid(alpha=0.3)
-    axes[0].legend(fontsize=8)
+    handles, labels = axes[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=4, fontsize=8)
     fig.suptitle("Trade-off: mean over the corpus")
-    _save(fig, path)
+    fig.tight_layout(rect=(0, 0.12, 1, 1))
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
 
 
 def per_noise(results, path):

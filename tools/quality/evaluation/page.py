@@ -234,7 +234,7 @@ def render(results, plan):
         step_table(results),
         "![Noise reduction against the time from a +10 dB noise step](quality/noise-step.png)\n",
         "## A speech onset\n",
-        f"The first speech start after {3:g} s of one item, with ans in each mode at the depth that "
+        f"The first speech start after {plan.onset_after_s:g} s of one item, with ans in each mode at the depth that "
         f"matches {MATCH_PEER.label}'s noise reduction on this item, so that the pauses sit at one level "
         "and the onsets compare like with like:\n",
         "![Envelopes of a speech onset: clean, noisy, ans in both modes and SpeexDSP](quality/onset.png)\n",

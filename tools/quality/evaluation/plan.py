@@ -19,6 +19,7 @@ class Plan:
     step_snrs: tuple        # and where the step falls against the speech
     step_offsets_s: tuple
     onset_item: tuple = ("voice", "pink", 10, 16000)
+    onset_after_s: float = 3.0  # the onset shown is the first after this
     step_speech: str = "voice"
     step_rate: int = 16000
 

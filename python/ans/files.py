@@ -27,7 +27,8 @@ from ._limits import DEFAULT_FRAME_MS, DEPTH_DEFAULT_DB
 from ._output import SafeOutput, refuse_same_file
 from .suppressor import Suppressor
 
-CHUNK_BLOCKS = 32   # blocks read, checked and written at a time
+CHUNK_BLOCKS = 32        # blocks read, checked and written at a time, at most
+CHUNK_SAMPLES = 1 << 16  # and no more samples than this, unless one block holds more
 
 
 @dataclasses.dataclass(frozen=True)
@@ -173,7 +174,8 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
 def _stream(sound, engine, output, subtype, check_interrupt):
     """Reads, denoises and writes every block; returns (frames, input and output levels).
 
-    The file is read and converted CHUNK_BLOCKS blocks at a time; each
+    The file is read and converted CHUNK_BLOCKS blocks at a time (fewer for
+    many channels, so that memory stays as small as the tool's); each
     block goes through the engine and to libsndfile as the tool sends it. The engine returns each block
     one call late: a call's output belongs to the block before, so the
     first call's output is dropped, and the last block comes out of one
@@ -181,7 +183,8 @@ def _stream(sound, engine, output, subtype, check_interrupt):
     """
     levels_in, levels_out = _LevelMeter(), _LevelMeter()
     n = engine.frame_len
-    chunk = np.zeros((CHUNK_BLOCKS * n, engine.channels), np.float32)
+    blocks = max(1, min(CHUNK_BLOCKS, CHUNK_SAMPLES // (n * engine.channels)))
+    chunk = np.zeros((blocks * n, engine.channels), np.float32)
     out = np.empty_like(chunk)
     frames = 0
 

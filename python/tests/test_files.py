@@ -134,8 +134,10 @@ def test_an_interrupt_wins_over_a_stalled_pipe(tmp_path, signum):
     assert listing(tmp_path) == ["in.wav", "whole.wav"]
 
 
-def test_a_long_file_is_streamed_in_constant_memory(tmp_path):
-    rate, channels, seconds = 48000, 2, 30   # 11 MB of float32 samples
+@pytest.mark.parametrize("rate, channels, seconds", [
+    (48000, 2, 30),     # 11 MB of float32 samples
+    (48000, 256, 1)])   # 49 MB, 0.5 MB in each block
+def test_a_long_file_is_streamed_in_constant_memory(tmp_path, rate, channels, seconds):
     noise = 0.1 * np.random.default_rng(3).standard_normal((rate * seconds, channels))
     soundfile.write(tmp_path / "long.wav", noise.astype(np.float32), rate, subtype="FLOAT")
     del noise
@@ -147,7 +149,8 @@ def test_a_long_file_is_streamed_in_constant_memory(tmp_path):
         tracemalloc.stop()
     assert result.frames == rate * seconds
     assert soundfile.info(tmp_path / "clean.wav").frames == rate * seconds
-    assert peak < 1_000_000, f"{peak} bytes held at once"
+    block_bytes = 480 * channels * 4
+    assert peak < max(1_000_000, 8 * block_bytes), f"{peak} bytes held at once"
 
 
 @pytest.mark.parametrize("name, major, subtype", [

@@ -92,6 +92,8 @@ def goals(results):
         (f"SI-SDR improvement ≥ {peer}'s ({_number(m(peer, 'si_sdr_gain'), 2)} dB)", "si_sdr_gain", 1,
          lambda v: v >= m(peer, "si_sdr_gain")),
         ("STOI change ≥ 0", "stoi_change", 2, lambda v: v >= 0),
+        (f"(stretch) STOI change ≥ {peer}'s ({_number(m(peer, 'stoi_change'), 3)})", "stoi_change", 2,
+         lambda v: v >= m(peer, "stoi_change")),
         ("speech attenuation ≤ 1 dB", "speech_attenuation", 1, lambda v: v <= 1.0),
         ("noise reduction in pauses ≥ 12 dB", "noise_reduction", 1, lambda v: v >= 12.0),
     ]
@@ -100,8 +102,8 @@ def goals(results):
               "yes" if ok(m(speech, key)) else "**no**"] for goal, key, digits, ok in checks]
     after = {s: step(s) for s in (default, speech)}
     met = after[speech]["after"] >= STEP_GOAL_DB and after[speech]["settle_s"] <= 2.0
-    lines.append([f"after a +{corpus.STEP_DB:g} dB noise step: ≥ {STEP_GOAL_DB:g} dB from 2 s on "
-                  "(mean from 2 s; worst item; the mean curve stays above from)"] +
+    lines.append([f"after a +{corpus.STEP_DB:g} dB noise step: ≥ {STEP_GOAL_DB:g} dB within 2 s (mean "
+                  "from 2 s on; worst item from 2 s on; the time after which the mean stays at the goal)"] +
                  [f"{_number(after[s]['after'])} dB; {_number(after[s]['worst_after'])} dB; "
                   f"{_seconds(after[s]['settle_s'])}" for s in (default, speech)] +
                  ["yes" if met else "**no**"])

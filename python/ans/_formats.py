@@ -76,6 +76,10 @@ def format_number(major_name, subtype_name):
     return _formats[major_name] | _subtypes[subtype_name]
 
 
+OPUS_NOTICE = ("writing Opus, a lossy codec: the output is the denoised sound encoded "
+               "anew, not its samples bit for bit (.flac or .wav keep them)")
+
+
 def output_format(path, input_format, channels, rate, float_output):
     """(major, subtype, notice) of the output path for input samples of input_format.
 
@@ -95,12 +99,15 @@ def output_format(path, input_format, channels, rate, float_output):
     own = _SUBTYPE_NAMES.get(input_format & _SUBMASK, "")
     same_container = input_format & _TYPEMASK == major
     keepable = own not in _BLOCK_CODECS and (own not in _LOSSY or same_container)
-    if _extension(path) == "opus" and writable("OPUS"):
-        return _MAJOR_NAMES[major], "OPUS", ""
-    if keepable and writable(own):
+    opus = _extension(path) == "opus"
+    if opus and writable("OPUS"):
+        return _MAJOR_NAMES[major], "OPUS", f"{path}: {OPUS_NOTICE}"
+    if keepable and writable(own) and not opus:
         return _MAJOR_NAMES[major], own, ""
     own_name = sndfile.format_name(input_format & _SUBMASK)
-    if own in _BLOCK_CODECS:
+    if opus:
+        why = f"Opus cannot be written with {channels} channel(s) at {rate} Hz"
+    elif own in _BLOCK_CODECS:
         why = f"{own_name} fills whole blocks, which would make the output longer"
     elif keepable:
         why = f"{major_name} cannot hold {own_name} samples"

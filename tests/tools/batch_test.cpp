@@ -68,6 +68,53 @@ TEST(Batch, WritesTheSameFilesAsOneByOne) {
     }
 }
 
+// A folder is walked recursively and its tree mirrored under OUTDIR, with
+// the outputs the files get one by one; hidden entries, files that are not
+// sound files and the output folder itself are left out; "-o OUT/" makes
+// no doubled slash; the run ends with a tally.
+TEST(Batch, FoldersAreWalkedAndTheirTreeMirrored) {
+    TempDir dir;
+    const std::vector<std::string> made = makeInputs(dir);
+    ASSERT_EQ(mkdir(dir.file("rec").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.file("rec/sub").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.file("rec/.cache").c_str(), 0777), 0);
+    ASSERT_EQ(rename(made[0].c_str(), dir.file("rec/mono.wav").c_str()), 0);
+    ASSERT_EQ(rename(made[1].c_str(), dir.file("rec/sub/stereo.flac").c_str()), 0);
+    ASSERT_EQ(rename(made[2].c_str(), dir.file("rec/.cache/six.wav").c_str()), 0);
+    writeFile(dir.file("rec/notes.txt"), "not a sound file");
+    // The output folder inside the input folder is not walked on a rerun.
+    const std::vector<std::string> args = {"-o", dir.file("rec/out/"), dir.file("rec"), made[3]};
+    const RunResult run = runTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(dir.file("rec/sub/stereo.flac") + " -> " +
+                                   dir.file("rec/out/sub/stereo.flac") + ":"));
+    EXPECT_THAT(run.err, HasSubstr("written 3, skipped 1, failed 0"));
+    EXPECT_EQ(listDir(dir.file("rec/out")),
+              (std::vector<std::string>{"mono.wav", "narrow.wav", "sub"}));
+    EXPECT_EQ(listDir(dir.file("rec/out/sub")), std::vector<std::string>{"stereo.flac"});
+
+    const RunResult one = runTool({dir.file("rec/sub/stereo.flac"), dir.file("one.flac")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(readAudio(dir.file("rec/out/sub/stereo.flac")).samples,
+              readAudio(dir.file("one.flac")).samples);
+
+    const RunResult again = runTool(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_THAT(again.err, HasSubstr("written 3, skipped 1, failed 0"));
+}
+
+TEST(Batch, FolderMistakesAreNamed) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("empty").c_str(), 0777), 0);
+    writeFile(dir.file("empty/readme.md"), "nothing to hear");
+    const RunResult empty = runTool({"-o", dir.file("out"), dir.file("empty")});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_THAT(empty.err, HasSubstr("empty: no sound files in this folder or below it (1 other"));
+    const RunResult same = runTool({"-o", dir.file("empty"), dir.file("empty/")});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_THAT(same.err, HasSubstr("is the output folder -o names"));
+}
+
 // The mode reaches every file of a batch (each runs in a process of its own).
 TEST(Batch, SpeechModeReachesEveryFile) {
     TempDir dir;

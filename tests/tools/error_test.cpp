@@ -54,14 +54,24 @@ TEST_P(Errors, ExplainInOneLineAndLeaveNothingBehind) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_THAT(run.err, StartsWith("ans-denoise: "));
     EXPECT_THAT(run.err, HasSubstr(c.message));
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // One line for the error, and the tally where a batch got to run.
+    std::string err = run.err;
+    const std::string tally = "ans-denoise: written 0, skipped 0, failed 1\n";
+    if (err.size() > tally.size() &&
+        err.compare(err.size() - tally.size(), tally.size(), tally) == 0)
+        err.resize(err.size() - tally.size());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(listDir(dir.path()), before);
     EXPECT_EQ(readFile(dir.file("keep.wav")), "earlier output");
 }
 
 const std::vector<ErrorCase> kCases = {
     {"MissingInput", {"@/missing.wav", "@/out.wav"}, 1, "missing.wav: cannot open: No such file"},
-    {"InputIsDirectory", {"@/sub", "@/out.wav"}, 1, "sub: is a directory"},
+    {"InputIsDirectory",
+     {"@/sub", "@/out.wav"},
+     1,
+     "sub: is a folder, not an audio file; to denoise the sound files in it and below it, give an "
+     "output folder: ans-denoise -o OUTDIR"},
     {"InputNotAudio", {"@/text.txt", "@/keep.wav"}, 1, "text.txt: cannot read audio"},
     {"UnknownOutputExtension", {"@/in.wav", "@/out.xyz"}, 2, "out.xyz: unknown output format"},
     {"OutputDirectoryMissing",

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"OpusToOgg", SF_FORMAT_OGG | SF_FORMAT_OPUS, "in.opus", "out.ogg",
                  SF_FORMAT_OGG | SF_FORMAT_OPUS, ""},
         RuleCase{"WavToOpus", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "in.wav", "out.opus",
-                 SF_FORMAT_OGG | SF_FORMAT_OPUS, ""},
+                 SF_FORMAT_OGG | SF_FORMAT_OPUS, "out.opus: writing Opus, a lossy codec"},
         RuleCase{"GsmToWav", SF_FORMAT_WAV | SF_FORMAT_GSM610, "in.wav", "out.wav",
                  SF_FORMAT_WAV | SF_FORMAT_FLOAT, "GSM 6.10 fills whole blocks"},
         RuleCase{"ImaAdpcmToWav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "in.wav", "out.wav",

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <numeric>
 #include <vector>
 
+#include "batch_plan.h"
 #include "denoise_file.h"
 #include "file_process.h"
 #include "interrupt.h"
@@ -20,29 +20,7 @@
 namespace denoise {
 namespace {
 
-std::string baseName(const std::string& path) {
-    const size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return path;
-    const size_t slash = path.find_last_of('/', end);
-    return path.substr(slash == std::string::npos ? 0 : slash + 1,
-                       end - (slash == std::string::npos ? 0 : slash + 1) + 1);
-}
-
-std::vector<FileJob> planJobs(const Options& options) {
-    std::vector<FileJob> jobs;
-    std::map<std::string, std::string> claimed;  // output -> the input writing it
-    for (const auto& input : options.inputs) {
-        const std::string output = options.outDir + "/" + baseName(input);
-        const auto [it, fresh] = claimed.emplace(output, input);
-        if (!fresh)
-            throw ToolError(kExitUsage,
-                            input + " and " + it->second + " would both be written to " + output);
-        jobs.push_back({input, output});
-    }
-    return jobs;
-}
-
-void makeOutputDir(const std::string& dir) {
+void makeDir(const std::string& dir) {
     if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
         struct stat status = {};
         if (stat(dir.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return;
@@ -50,6 +28,13 @@ void makeOutputDir(const std::string& dir) {
     }
     throw fileError(dir,
                     std::string("cannot create the output directory: ") + std::strerror(errno));
+}
+
+// The folders of an output below the output folder, which exists.
+void makeParents(const std::string& outDir, const std::string& output) {
+    for (size_t slash = output.find('/', outDir.size() + 1); slash != std::string::npos;
+         slash = output.find('/', slash + 1))
+        makeDir(output.substr(0, slash));
 }
 
 // The CPUs this process may run on (taskset, cgroups' cpusets), not the
@@ -63,8 +48,14 @@ size_t usableCpus() {
 }  // namespace
 
 int denoiseBatch(const Options& options, Reporter& reporter) {
-    const std::vector<FileJob> jobs = planJobs(options);
-    makeOutputDir(options.outDir);
+    // "denoised/" and "denoised" name the same folder and the same outputs.
+    const std::string outDir =
+        options.outDir.find_first_not_of('/') == std::string::npos
+            ? options.outDir
+            : options.outDir.substr(0, options.outDir.find_last_not_of('/') + 1);
+    const BatchPlan plan = planBatch(options, outDir);
+    const std::vector<FileJob>& jobs = plan.jobs;
+    makeDir(outDir);
 
     std::vector<double> seconds;
     for (const auto& job : jobs) seconds.push_back(announcedSeconds(job.input));
@@ -74,15 +65,18 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
     std::vector<std::unique_ptr<FileProcess>> running;
     std::vector<size_t> runningJob;
     int status = 0;
+    size_t written = 0, failed = 0;
     bool stopping = false;
     for (size_t next = 0; next < jobs.size() || !running.empty();) {
         while (!interrupted() && next < jobs.size() && running.size() < limit) {
             try {
+                makeParents(outDir, jobs[next].output);
                 running.push_back(std::make_unique<FileProcess>(jobs[next], options));
                 runningJob.push_back(next);
             } catch (const ToolError& e) {
                 reporter.error(e.what());
                 status = std::max(status, e.status());
+                ++failed;
             }
             ++next;
         }
@@ -97,7 +91,9 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
         if (poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR: seen above
         for (size_t i = running.size(); i-- > 0;) {
             if (fds[i].revents == 0 || running[i]->relay(reporter)) continue;
-            status = std::max(status, running[i]->finish(reporter));
+            const int fileStatus = running[i]->finish(reporter);
+            status = std::max(status, fileStatus);
+            ++(fileStatus == 0 ? written : failed);
             // Progress in milliseconds of the file's announced length.
             reporter.advance(static_cast<uint64_t>(seconds[runningJob[i]] * 1000.0), 1000);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
@@ -105,6 +101,11 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
         }
     }
     reporter.stopProgress();
+    // Files not started after Ctrl-C count as skipped, with those of the
+    // folders that are not sound files.
+    const size_t skipped = plan.skipped + jobs.size() - written - failed;
+    reporter.summary("ans-denoise: written " + std::to_string(written) + ", skipped " +
+                     std::to_string(skipped) + ", failed " + std::to_string(failed));
     return interrupted() ? kExitInterrupted : status;
 }
 

@@ -87,8 +87,12 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     const bool known = fstat(fd, &status) == 0;
     if (known && (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_size == 0))) {
         close(fd);
-        throw fileError(path, S_ISDIR(status.st_mode) ? "is a directory, not an audio file"
-                                                      : "is empty (0 bytes), not an audio file");
+        throw fileError(path, S_ISDIR(status.st_mode)
+                                  ? "is a folder, not an audio file; to denoise the sound "
+                                    "files in it and below it, give an output folder: "
+                                    "ans-denoise -o OUTDIR " +
+                                        path
+                                  : "is empty (0 bytes), not an audio file");
     }
     // libsndfile owns the descriptor from here: it closes it in sf_close, and
     // also when the open fails.

@@ -91,7 +91,7 @@ bool writable(int format, const SF_INFO& input) {
 
 }  // namespace
 
-int majorFormatFor(const std::string& path, int status) {
+int majorFormatOf(const std::string& path) {
     const std::string extension = extensionOf(path);
     struct Alias {
         const char* extension;
@@ -112,6 +112,11 @@ int majorFormatFor(const std::string& path, int status) {
         if (info.extension != nullptr && strcasecmp(extension.c_str(), info.extension) == 0)
             return info.format & SF_FORMAT_TYPEMASK;
     }
+    return 0;
+}
+
+int majorFormatFor(const std::string& path, int status) {
+    if (const int major = majorFormatOf(path)) return major;
     throw ToolError(status, path +
                                 ": unknown output format; name it by its extension (.wav, "
                                 ".flac, .ogg, .aiff, ...)");
@@ -130,12 +135,19 @@ int outputFormat(const std::string& path, const SF_INFO& input, bool floatOutput
     const bool sameContainer = (input.format & SF_FORMAT_TYPEMASK) == major;
     const bool keepable = !blockCodec(inputSubtype) && (!lossy(inputSubtype) || sameContainer);
     const bool opus = strcasecmp(extensionOf(path).c_str(), "opus") == 0;
-    if (opus && writable(major | SF_FORMAT_OPUS, input)) return major | SF_FORMAT_OPUS;
-    if (keepable && writable(major | inputSubtype, input)) return major | inputSubtype;
+    if (opus && writable(major | SF_FORMAT_OPUS, input)) {
+        notice = path +
+                 ": writing Opus, a lossy codec: the output is the denoised sound encoded "
+                 "anew, not its samples bit for bit (.flac or .wav keep them)";
+        return major | SF_FORMAT_OPUS;
+    }
+    if (keepable && !opus && writable(major | inputSubtype, input)) return major | inputSubtype;
     const std::string inputName = formatName(inputSubtype);
-    const std::string why = blockCodec(inputSubtype) ? inputName +
-                                                           " fills whole blocks, which "
-                                                           "would make the output longer"
+    const std::string why = opus ? "Opus cannot be written with " + std::to_string(input.channels) +
+                                       " channel(s) at " + std::to_string(input.samplerate) + " Hz"
+                            : blockCodec(inputSubtype) ? inputName +
+                                                             " fills whole blocks, which "
+                                                             "would make the output longer"
                             : keepable ? majorName + " cannot hold " + inputName + " samples"
                                        : inputName + " is not re-encoded into " + majorName;
     for (const int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS,

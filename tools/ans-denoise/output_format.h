@@ -28,8 +28,10 @@
 
 namespace denoise {
 
-// The container the extension of `path` names; throws a ToolError with
-// `status` when it names none.
+// The container the extension of `path` names, or 0 when it names none.
+int majorFormatOf(const std::string& path);
+
+// The same, throwing a ToolError with `status` when it names none.
 int majorFormatFor(const std::string& path, int status);
 
 // The full SF_INFO format of the output `path` for an input described by

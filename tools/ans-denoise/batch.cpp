@@ -74,6 +74,10 @@ int denoiseBatch(const Options& options, Reporter& reporter) {
                 running.push_back(std::make_unique<FileProcess>(jobs[next], options));
                 runningJob.push_back(next);
             } catch (const ToolError& e) {
+                // A refused start (a process limit, ulimit -u, or memory) is
+                // tried again once a running child has ended; with none
+                // running it will not pass, and the file fails.
+                if (dynamic_cast<const StartRefused*>(&e) != nullptr && !running.empty()) break;
                 reporter.error(e.what());
                 status = std::max(status, e.status());
                 ++failed;

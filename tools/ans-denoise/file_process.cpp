@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,12 +40,23 @@ std::vector<std::string> childArguments(const FileJob& job, const Options& optio
     return args;
 }
 
+// A child that cannot start; refusals for lack of processes, memory or
+// descriptors may pass once a running child has ended.
+[[noreturn]] void throwStartError(const FileJob& job, int error) {
+    std::string message = job.input + ": cannot start: " + std::strerror(error);
+    struct rlimit limit = {};
+    if (error == EAGAIN && getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        message += " (the process limit, ulimit -u, is " + std::to_string(limit.rlim_cur) + ")";
+    if (error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE)
+        throw StartRefused(kExitProcessing, message);
+    throw ToolError(kExitProcessing, message);
+}
+
 }  // namespace
 
 FileProcess::FileProcess(const FileJob& job, const Options& options) : job_(job) {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        throw fileError(job.input, std::string("cannot start: ") + std::strerror(errno));
+    if (pipe2(ends, O_CLOEXEC) != 0) throwStartError(job, errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -59,7 +71,7 @@ FileProcess::FileProcess(const FileJob& job, const Options& options) : job_(job)
     close(ends[1]);
     if (failed != 0) {
         close(ends[0]);
-        throw fileError(job.input, std::string("cannot start: ") + std::strerror(failed));
+        throwStartError(job, failed);
     }
     pipe_ = ends[0];
 }

@@ -10,13 +10,23 @@
 #include "denoise_file.h"
 #include "options.h"
 #include "reporter.h"
+#include "tool_error.h"
 
 namespace denoise {
+
+// The system refused a new child for now (EAGAIN, ENOMEM: a process limit
+// such as ulimit -u, or memory): the end of a running child may free what
+// it lacks.
+class StartRefused : public ToolError {
+  public:
+    using ToolError::ToolError;
+};
 
 class FileProcess {
   public:
     // Starts the child; its standard error comes back through errorPipe().
-    FileProcess(const FileJob& job, const Options& options);  // throws ToolError
+    // Throws StartRefused for a refusal that may pass, else ToolError.
+    FileProcess(const FileJob& job, const Options& options);
     ~FileProcess();  // a child still running is killed and waited for
     FileProcess(const FileProcess&) = delete;
     FileProcess& operator=(const FileProcess&) = delete;

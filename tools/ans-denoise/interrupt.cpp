@@ -39,6 +39,10 @@ void installSignalHandlers() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Over the file-size limit (ulimit -f) a write fails with EFBIG, an
+    // error reported like any other, instead of killing the tool with its
+    // temporary file left behind.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool interrupted() {

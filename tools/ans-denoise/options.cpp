@@ -142,7 +142,7 @@ void checkModeOptions(const Options& options) {
 
 Action parseOptions(int argc, char** argv, Options& options) {
     opterr = 0;
-    optind = 1;
+    optind = 0;  // glibc starts afresh, also inside a cluster a previous call left
     int code;
     while ((code = getopt_long(argc, argv, ":d:qj:o:h", kLongOptions, nullptr)) != -1) {
         switch (code) {

@@ -18,8 +18,10 @@
 namespace denoise {
 namespace {
 
-std::string systemError() {
-    return std::strerror(errno);
+// The reason of a failed libsndfile write: libsndfile's, or the file-size
+// limit that refused it.
+std::string sndfileWriteError(const std::string& reported) {
+    return errno == EFBIG ? writeErrorText(EFBIG) : reported;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -54,7 +56,7 @@ OutputFile::OutputFile(const std::string& path, const SF_INFO& format)
         tempPath_ = temporaryName(path);
         fd_ = open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd_ < 0 && errno == EEXIST);
-    if (fd_ < 0) throw fileError(path, "cannot write: " + systemError());
+    if (fd_ < 0) throw fileError(path, "cannot write: " + writeErrorText(errno));
     SF_INFO info = format;
     file_ = openDuplicate(fd_, SFM_WRITE, info);
     if (file_ == nullptr) {
@@ -100,7 +102,7 @@ void OutputFile::write(const float* buffer, sf_count_t frames) {
         written = sf_writef_float(file_, buffer, frames);
     }
     if (written != frames)
-        throw fileError(path_, std::string("cannot write: ") + sf_strerror(file_));
+        throw fileError(path_, "cannot write: " + sndfileWriteError(sf_strerror(file_)));
     frames_ += static_cast<uint64_t>(frames);
 }
 
@@ -110,8 +112,9 @@ void OutputFile::finish() {
     const int closed = sf_close(file_);
     file_ = nullptr;
     if (closed != 0)
-        throw fileError(path_, std::string("cannot finish writing: ") + sf_error_number(closed));
-    if (fsync(fd_) != 0) throw fileError(path_, "cannot write: " + systemError());
+        throw fileError(path_,
+                        "cannot finish writing: " + sndfileWriteError(sf_error_number(closed)));
+    if (fsync(fd_) != 0) throw fileError(path_, "cannot write: " + writeErrorText(errno));
 }
 
 void OutputFile::verify() {
@@ -148,7 +151,7 @@ void OutputFile::commit() {
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0 || rename(tempPath_.c_str(), path_.c_str()) != 0)
-        throw fileError(path_, "cannot write: " + systemError());
+        throw fileError(path_, "cannot write: " + writeErrorText(errno));
     committed_ = true;
 }
 

@@ -46,7 +46,7 @@ void writeFully(const uint8_t* buffer, size_t size) {
         } else if (errno == EINTR) {
             checkInterrupt(kOutName);
         } else {
-            throw fileError(kOutName, std::string("cannot write: ") + std::strerror(errno));
+            throw fileError(kOutName, "cannot write: " + writeErrorText(errno));
         }
     }
 }

@@ -319,3 +319,22 @@ def test_a_full_disk_stops_the_run_with_every_record_whole(tmp_path):
     assert "Traceback" not in result.stderr
     records = [json.loads(line) for line in (tmp_path / "manifest").read_text().splitlines()]
     assert 0 < sum("sha256" in record for record in records) < 8
+
+
+def test_verify_finds_an_output_changed_behind_its_size_and_time(tmp_path):
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    inputs.mkdir()
+    for name in ("a.wav", "b.wav"):
+        soundfile.write(inputs / name, noisy_signal(16000, 1, 1.0), 16000)
+    assert run("batch", "-q", "-j", "1", "-o", outdir, inputs).returncode == 0
+    good = (outdir / "a.wav").read_bytes()
+    status = os.stat(outdir / "a.wav")
+    with open(outdir / "a.wav", "r+b") as damaged:
+        damaged.seek(1000)
+        damaged.write(b"\x00" * 16)
+    os.utime(outdir / "a.wav", ns=(status.st_atime_ns, status.st_mtime_ns))
+    trusting = run("batch", "-j", "1", "-o", outdir, inputs)
+    assert "written 0, skipped 2" in trusting.stdout
+    checked = run("batch", "--verify", "-j", "1", "-o", outdir, inputs)
+    assert checked.returncode == 0 and "written 1, skipped 1" in checked.stdout
+    assert (outdir / "a.wav").read_bytes() == good

@@ -326,21 +326,26 @@ def finish(results, progress, outdir, options, job, fields):
     result = BatchResult(job.source, os.path.join(outdir, job.output), status,
                          error=fields.get("error"), seconds=fields.get("seconds", 0.0),
                          sha256=fields.get("sha256"))
-    record = None
     if status == "denoised":
         result.duration = fields["frames"] / fields["rate"]
-    if status != "skipped":
+    if status == "skipped" and "out_mtime_ns" not in fields:
+        record = None   # the manifest says it already
+    else:
         record = {"options": options, "input": job.source, "size": job.size,
                   "mtime_ns": job.mtime_ns, "output": job.output,
                   "seconds": round(result.seconds, 3),
                   "finished": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())}
+    if status in ("denoised", "skipped") and record is not None:
+        # A skip a worker checked by hashing records the output's present stat.
+        record.update(sha256=result.sha256, input_sha256=fields["input_sha256"],
+                      out_size=fields["out_size"], out_mtime_ns=fields["out_mtime_ns"])
         if status == "denoised":
-            record.update(sha256=result.sha256, input_sha256=fields["input_sha256"],
-                          out_size=fields["out_size"], out_mtime_ns=fields["out_mtime_ns"],
-                          duration=result.duration, frames=fields["frames"],
+            record.update(duration=result.duration, frames=fields["frames"],
                           channels=fields["channels"], rate=fields["rate"])
         else:
-            record.update(error=result.error, status=status)
+            record["status"] = "verified"
+    elif record is not None:
+        record.update(error=result.error, status=status)
     for text in fields.get("notices", ()):
         progress.notice(text)
     if status in ("failed", "given up"):

@@ -33,7 +33,21 @@
 /* ANS_VERSION_MAJOR, _MINOR, _PATCH and ANS_VERSION_STRING ("0.1.0"). */
 #include "ans_version.h"
 
-#if defined(ANS_BUILDING_LIBRARY) && defined(__GNUC__)
+/*
+ * ANS_API marks the exported functions. On Windows the DLL exports them and
+ * nothing else; a caller imports them from it, unless it links the objects
+ * statically (ANS_STATIC). Elsewhere the library is built with hidden
+ * visibility and these alone are visible.
+ */
+#if defined(_WIN32)
+#if defined(ANS_BUILDING_LIBRARY)
+#define ANS_API __declspec(dllexport)
+#elif defined(ANS_STATIC)
+#define ANS_API
+#else
+#define ANS_API __declspec(dllimport)
+#endif
+#elif defined(ANS_BUILDING_LIBRARY) && defined(__GNUC__)
 #define ANS_API __attribute__((visibility("default")))
 #else
 #define ANS_API

@@ -2,13 +2,38 @@
 
 // The threads of this process, for the checks that an engine starts and
 // stops its workers: the unit tests and the soak program.
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX  // no min and max macros to break std::min and std::max
+#endif
+#include <windows.h>
+// windows.h first: tlhelp32.h needs its types.
+#include <tlhelp32.h>
+#else
 #include <dirent.h>
+#endif
 
 #include <chrono>
 #include <thread>
 
 namespace ans_test {
 
+#if defined(_WIN32)
+// Threads of this process, from a snapshot of the system's threads.
+inline int ThreadCount() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    const DWORD self = GetCurrentProcessId();
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        count += entry.th32OwnerProcessID == self;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+#else
 // Threads of this process, from /proc.
 inline int ThreadCount() {
     DIR* dir = opendir("/proc/self/task");
@@ -17,8 +42,9 @@ inline int ThreadCount() {
     closedir(dir);
     return count;
 }
+#endif
 
-// A thread that has been joined can stay listed in /proc for a moment, so
+// A thread that has been joined can stay listed for a moment, so
 // the checks poll, for at most 5 s, until the count has stayed the same for
 // 50 ms (baseline) or reaches the expected value; each returns the last count.
 inline int PollThreadCount(int expected) {

@@ -5,6 +5,7 @@
 #include "ans.h"
 #include "common/allocation.h"
 #include "common/float_math.h"
+#include "common/pi.h"
 #include "fft/real_fft.h"
 #include "pipeline/pipeline_kernels.h"
 
@@ -138,7 +139,7 @@ void CNoiseSuppressor::ComputeWindow() {
     const int frame = 2 * m_frameLen;
     const double span = static_cast<double>(static_cast<float>(frame));
     for (int n = 0; n < frame; ++n) {
-        const double turn = static_cast<double>(static_cast<float>(n)) * M_PI;
+        const double turn = static_cast<double>(static_cast<float>(n)) * kPi;
         const float angle = static_cast<float>(turn / span);
         m_window[n] = Sin(angle);
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/float_math.h"
+#include "common/pi.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ void FillTwiddles(int order, float* re, float* im, float sign) {
     const uint32_t n = 1u << order;
     for (int t = 0; t < order; ++t) {
         const float angle =
-            static_cast<float>(static_cast<double>(1u << t) * 2.0 * M_PI / static_cast<double>(n));
+            static_cast<float>(static_cast<double>(1u << t) * 2.0 * kPi / static_cast<double>(n));
         const float theta = sign * angle;
         const float c = Cos(theta);
         const float d = Sin(theta);
@@ -49,7 +50,7 @@ struct Recombination {
     static constexpr int kHalf = 1 << Order;
     float values[2 * kHalf] = {};
     Recombination() {
-        const float step = static_cast<float>(-M_PI) / static_cast<float>(kHalf);
+        const float step = static_cast<float>(-kPi) / static_cast<float>(kHalf);
         for (int j = 0; j < kHalf; ++j) {
             const float angle = static_cast<float>(j) * step;
             values[j] = Cos(angle);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/pi.h"
 #include "test_support.h"
 
 namespace ans_test {
@@ -25,12 +26,12 @@ inline std::vector<float> TestSignal(int rate, int samples, int channels) {
     PinkNoise noise(static_cast<uint32_t>(rate + channels));
     for (int t = 0; t < samples; ++t) {
         const double time = static_cast<double>(t) / rate;
-        const double syllable = std::sin(2.0 * M_PI * 3.0 * time);
+        const double syllable = std::sin(2.0 * kPi * 3.0 * time);
         const double voiced =
             (static_cast<int>(time * 2.0) % 2 == 1 && syllable > 0) ? syllable : 0.0;
         for (int c = 0; c < channels; ++c) {
-            const double tone = std::sin(2.0 * M_PI * (180.0 + 40.0 * c) * time) +
-                                0.5 * std::sin(2.0 * M_PI * (540.0 + 90.0 * c) * time);
+            const double tone = std::sin(2.0 * kPi * (180.0 + 40.0 * c) * time) +
+                                0.5 * std::sin(2.0 * kPi * (540.0 + 90.0 * c) * time);
             signal[static_cast<std::size_t>(t) * channels + c] =
                 static_cast<float>(0.3 * voiced * tone) + 0.03f * noise.Next();
         }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/pi.h"
 #include "estimation/estimation_support.h"
 #include "test_support.h"
 
@@ -169,11 +170,11 @@ TEST(SpeechMode, SwitchingKeepsTheHistoryAndTheLevel) {
     for (std::size_t i = 0; i < signal.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
         // Syllables in 0.3 .. 1 s of every 2 s; the switches fall into pauses.
-        const double syllable = std::sin(2.0 * M_PI * 3.0 * t);
+        const double syllable = std::sin(2.0 * kPi * 3.0 * t);
         const bool voiced = std::fmod(t, 2.0) >= 0.3 && std::fmod(t, 2.0) < 1.0 && syllable > 0;
         signal[i] =
             0.05f * noise.Next() +
-            (voiced ? static_cast<float>(0.3 * syllable * std::sin(2.0 * M_PI * 220.0 * t)) : 0.0f);
+            (voiced ? static_cast<float>(0.3 * syllable * std::sin(2.0 * kPi * 220.0 * t)) : 0.0f);
     }
     auto speech = MakeEngine(n, 1, rate);
     auto switched = MakeEngine(n, 1, rate);

@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "common/pi.h"
 #include "fft/plain_fft.h"
 #include "oracle_support.h"
 
@@ -19,7 +20,7 @@ Spectrum PlainDft(const std::vector<Complex>& x, double sign) {
     for (std::size_t k = 0; k < n; ++k) {
         std::complex<double> sum = 0.0;
         for (std::size_t m = 0; m < n; ++m) {
-            const double angle = sign * 2.0 * M_PI * static_cast<double>((k * m) % n) / n;
+            const double angle = sign * 2.0 * kPi * static_cast<double>((k * m) % n) / n;
             sum += std::complex<double>(x[m].re, x[m].im) * std::polar(1.0, angle);
         }
         out[k] = sum;
@@ -66,7 +67,7 @@ TEST(CFFT, ImpulsesTransformToPureExponentials) {
             fft.Transform(x.data(), y.data(), inverse);
             const double sign = inverse ? 1.0 : -1.0;
             for (std::size_t k = 0; k < n; ++k) {
-                const double angle = sign * 2.0 * M_PI * static_cast<double>(k * at) / n;
+                const double angle = sign * 2.0 * kPi * static_cast<double>(k * at) / n;
                 EXPECT_NEAR(y[k].re, std::cos(angle), 2e-6);
                 EXPECT_NEAR(y[k].im, std::sin(angle), 2e-6);
             }

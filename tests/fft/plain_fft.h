@@ -12,6 +12,7 @@
 
 #include "common/complex.h"
 #include "common/float_math.h"
+#include "common/pi.h"
 #include "fft/fft.h"
 #include "fft/vector_kernels.h"
 #include "oracle_support.h"
@@ -36,7 +37,7 @@ inline void PlainComplexFft(int order, const Complex* input, Complex* output, bo
     std::vector<Complex> work(input, input + n);
     for (int t = 0; t < order; ++t) {
         const float angle =
-            static_cast<float>(static_cast<double>(1u << t) * 2.0 * M_PI / static_cast<double>(n));
+            static_cast<float>(static_cast<double>(1u << t) * 2.0 * kPi / static_cast<double>(n));
         const float theta = sign * angle;
         const float c = Cos(theta);
         const float d = Sin(theta);
@@ -70,7 +71,7 @@ inline void PlainComplexFft(int order, const Complex* input, Complex* output, bo
 // recombination, with the library's sine and cosine tables.
 struct PlainRealFft {
     explicit PlainRealFft(int order) : order(order), m(1 << (order - 1)), sinT(m), cosT(m) {
-        const float step = static_cast<float>(-M_PI) / static_cast<float>(m);
+        const float step = static_cast<float>(-kPi) / static_cast<float>(m);
         for (int j = 0; j < m; ++j) {
             sinT[j] = Sin(static_cast<float>(j) * step);
             cosT[j] = Cos(static_cast<float>(j) * step);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/pi.h"
 #include "fft/transform_tables.h"
 #include "oracle_support.h"
 
@@ -33,7 +34,7 @@ TEST_P(RealFftOrders, ForwardMatchesPlainDft) {
     for (int k = 0; k <= m; ++k) {
         double re = 0.0, im = 0.0;
         for (int n = 0; n < l; ++n) {
-            const double angle = -2.0 * M_PI * static_cast<double>((k * n) % l) / l;
+            const double angle = -2.0 * kPi * static_cast<double>((k * n) % l) / l;
             re += x[n] * std::cos(angle);
             im += x[n] * std::sin(angle);
         }

@@ -17,5 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # today), never the host's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${ANS_TRIPLET}/lib/pkgconfig)
 set(ANS_WINEPREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "The wine prefix the tests run in")
+# No debugger for a program that crashes: wine's would end it with exit code 0.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${ANS_WINEPREFIX} WINEDEBUG=-all
-    /usr/lib/wine/wine64)
+    WINEDLLOVERRIDES=winedbg.exe=d /usr/lib/wine/wine64)

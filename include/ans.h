@@ -17,10 +17,11 @@
  *
  * Floating point: every call computes in the library's own environment
  * (round to nearest, no flush-to-zero or denormals-are-zero, exceptions
- * masked, on 32-bit x86 the x87 unit at full precision), whatever the
- * calling thread's, and restores the caller's environment, flags included,
- * before it returns. The output bits do not depend on the caller's mode, and
- * unmasked traps never fire inside the library.
+ * masked, on 32-bit x86 and with MinGW on 64-bit Windows the x87 unit at
+ * full precision), whatever the calling thread's, and restores the caller's
+ * environment, flags included, before it returns. The output bits do not
+ * depend on the caller's mode, and unmasked traps never fire inside the
+ * library.
  *
  * The library reads no files, no environment and no configuration, keeps no
  * global state and never logs.

@@ -2,8 +2,9 @@
 
 // The floating-point environment the library computes in, whatever the
 // calling thread's: round to nearest, no flush-to-zero, no denormals-are-
-// zero, every exception masked and, on 32-bit x86, the x87 unit (which the C
-// library's math functions use there) at its full precision. Audio hosts run
+// zero, every exception masked and, where the C library's math functions
+// use the x87 unit (32-bit x86, and MinGW's sin, cos, log, exp and pow on
+// 64-bit Windows), that unit too, at its full precision. Audio hosts run
 // their threads with flush-to-zero or other rounding modes, debug builds
 // unmask traps; in any of those the output would differ from the design's
 // arithmetic, or a huge finite sample would raise SIGFPE. Every exported
@@ -11,6 +12,10 @@
 // the library's environment once when they start. WebAssembly has only
 // that environment; there the C library's <cfenv> calls stand in.
 #include <cstdint>
+
+#if defined(__i386__) || (defined(__MINGW32__) && defined(__x86_64__))
+#define ANS_X87_MATH 1
+#endif
 
 #if defined(__SSE__) && !defined(__EMSCRIPTEN__)
 #include <xmmintrin.h>
@@ -23,7 +28,7 @@
 struct FpControl {
 #if defined(__SSE__) && !defined(__EMSCRIPTEN__)
     uint32_t mxcsr;
-#if defined(__i386__)
+#if defined(ANS_X87_MATH)
     // The x87 environment (control, status and tag words among others): the
     // status word is restored as well, since flags our computation raised
     // under the caller's unmasked control word would trap at its next x87
@@ -42,7 +47,7 @@ inline FpControl CurrentFpControl() {
     FpControl state;
 #if defined(__SSE__) && !defined(__EMSCRIPTEN__)
     state.mxcsr = _mm_getcsr();
-#if defined(__i386__)
+#if defined(ANS_X87_MATH)
     // fnstenv masks every x87 exception afterwards, harmless: the caller's
     // state is applied again or the library's replaces it.
     __asm__ volatile("fnstenv %0" : "=m"(state.x87));
@@ -60,7 +65,7 @@ inline FpControl CurrentFpControl() {
 inline void ApplyFpControl(const FpControl& state) {
 #if defined(__SSE__) && !defined(__EMSCRIPTEN__)
     _mm_setcsr(state.mxcsr);
-#if defined(__i386__)
+#if defined(ANS_X87_MATH)
     __asm__ volatile("fldenv %0" : : "m"(state.x87));
 #endif
 #elif defined(__aarch64__)
@@ -75,7 +80,7 @@ inline void ApplyFpControl(const FpControl& state) {
 inline void ApplyLibraryFpEnvironment() {
 #if defined(__SSE__) && !defined(__EMSCRIPTEN__)
     _mm_setcsr(0x1f80);  // every exception masked, no flag, round to nearest, no FTZ/DAZ
-#if defined(__i386__)
+#if defined(ANS_X87_MATH)
     const uint16_t x87 = 0x037f;  // exceptions masked, 64-bit significand, round to nearest
     __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(x87));
 #endif

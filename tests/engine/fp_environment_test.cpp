@@ -67,12 +67,34 @@ void OrFpcr(uint64_t bits) {
     __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
 }
 #endif
+#if defined(_WIN32)
+// MinGW's C library has neither feenableexcept nor fegetexcept. A trap is an
+// exception unmasked in MXCSR and in the x87 control word (MinGW's math
+// functions run on the x87 unit); both keep the mask bits in <cfenv>'s order.
+int EnabledTraps() {
+    return static_cast<int>(~(_mm_getcsr() >> 7)) & FE_ALL_EXCEPT;
+}
+void EnableTraps(int excepts) {
+    _mm_setcsr(_mm_getcsr() & ~(static_cast<uint32_t>(excepts & FE_ALL_EXCEPT) << 7));
+    uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    cw = static_cast<uint16_t>(cw & ~(excepts & FE_ALL_EXCEPT));
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+}
+#else
+int EnabledTraps() {
+    return fegetexcept();
+}
+void EnableTraps(int excepts) {
+    feenableexcept(excepts);
+}
+#endif
 void Traps(int excepts) {
     // Where the processor cannot trap (some AArch64 cores, the emulator) the
     // request fails and the case runs in the default environment. A flag
     // already raised would trap at once where unmasked (x87).
     std::feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(excepts);
+    EnableTraps(excepts);
 }
 
 const std::vector<CallerEnvironment>& Environments() {
@@ -97,7 +119,7 @@ const std::vector<CallerEnvironment>& Environments() {
          },
          Unguarded::kChangesOutput},
 #endif
-#if defined(__i386__)
+#if defined(ANS_X87_MATH)
         {"x87 at single precision",
          [] {
              const uint16_t cw = 0x007f;
@@ -120,7 +142,7 @@ const std::vector<CallerEnvironment>& Environments() {
 bool SameState(const FpControl& a, const FpControl& b) {
 #if defined(__SSE__)
     if (a.mxcsr != b.mxcsr) return false;
-#if defined(__i386__)
+#if defined(ANS_X87_MATH)
     // Control and status words; the rest records the last x87 instruction.
     return (a.x87[0] & 0xffff) == (b.x87[0] & 0xffff) && (a.x87[1] & 0xffff) == (b.x87[1] & 0xffff);
 #else
@@ -142,7 +164,7 @@ class InCallerEnvironment {
     void operator()(Call call) {
         const FpControl plain = CurrentFpControl();
         m_env.enter();
-        std::feraiseexcept(FE_INEXACT & ~fegetexcept());  // a flag of the caller's own
+        std::feraiseexcept(FE_INEXACT & ~EnabledTraps());  // a flag of the caller's own
         const FpControl caller = CurrentFpControl();
         call();
         const FpControl after = CurrentFpControl();

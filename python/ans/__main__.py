@@ -112,6 +112,7 @@ def _denoise(args):
     from ._formats import major_format_for
     from ._input import stop_reading
     from ._output import writing
+    from ._progress_bar import ProgressBar
     from .files import denoise_file
     interrupt = _Interrupt(writing)
     interrupt.install()
@@ -119,15 +120,19 @@ def _denoise(args):
     major_format_for(args.output, EXIT_USAGE)
     load_library(args.library)
     quiet = args.quiet
+    bar = None if quiet else ProgressBar()
     try:
         result = denoise_file(args.input, args.output, args.depth, args.frame_ms,
                               args.float_output, args.workers, args.partial,
                               report=None if quiet else _say,
-                              interrupted=lambda: interrupt.seen)
+                              interrupted=lambda: interrupt.seen, progress=bar)
     except FileError:
         if interrupt.seen:   # an interrupt wins over whatever error it caused
             raise KeyboardInterrupt from None
         raise
+    finally:
+        if bar is not None:
+            bar.close()
     if not quiet:
         _print_error_stream(result.summary())
 

@@ -34,7 +34,7 @@ _TYPEMASK, _SUBMASK = 0x0FFF0000, 0x0000FFFF
 
 _ALIASES = {"ogg": "OGG", "opus": "OGG", "aif": "AIFF", "aifc": "AIFF", "wave": "WAV",
             "mp3": "MP3"}
-_LOSSY = {"VORBIS", "OPUS", "MPEG_LAYER_I", "MPEG_LAYER_II", "MPEG_LAYER_III"}
+LOSSY = {"VORBIS", "OPUS", "MPEG_LAYER_I", "MPEG_LAYER_II", "MPEG_LAYER_III"}
 _BLOCK_CODECS = {"IMA_ADPCM", "MS_ADPCM", "GSM610", "VOX_ADPCM", "NMS_ADPCM_16",
                  "NMS_ADPCM_24", "NMS_ADPCM_32", "G721_32", "G723_24", "G723_40", "DWVW_12",
                  "DWVW_16", "DWVW_24", "DWVW_N"}
@@ -98,7 +98,7 @@ def output_format(path, input_format, channels, rate, float_output):
         return _MAJOR_NAMES[major], "FLOAT", ""
     own = _SUBTYPE_NAMES.get(input_format & _SUBMASK, "")
     same_container = input_format & _TYPEMASK == major
-    keepable = own not in _BLOCK_CODECS and (own not in _LOSSY or same_container)
+    keepable = own not in _BLOCK_CODECS and (own not in LOSSY or same_container)
     opus = _extension(path) == "opus"
     if opus and writable("OPUS"):
         return _MAJOR_NAMES[major], "OPUS", f"{path}: {OPUS_NOTICE}"

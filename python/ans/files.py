@@ -75,9 +75,12 @@ class _LevelMeter:
         self.total, self.count = 0.0, 0
 
     def add(self, samples):
-        finite = samples[np.isfinite(samples)].astype(np.float64)
-        self.total += float(np.dot(finite, finite))
-        self.count += finite.size
+        wide = samples.astype(np.float64).ravel()
+        finite = np.isfinite(wide)
+        if not finite.all():
+            wide = wide[finite]
+        self.total += float(np.dot(wide, wide))
+        self.count += wide.size
 
     def dbfs(self):
         if self.count == 0 or self.total == 0.0:
@@ -103,7 +106,7 @@ def _read_frames(sound, buffer):
 
 
 def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float_output=False,
-                 workers=False, partial=False, report=None, interrupted=None):
+                 workers=False, partial=False, report=None, interrupted=None, progress=None):
     """Denoises the sound file source into target, block by block; returns a FileResult.
 
     The output has the input's length, channels and rate, aligned sample for
@@ -114,7 +117,8 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
     report, if given, is called with each notice as it arises. interrupted,
     if given, is asked before every block and before the output is put in
     place; when it returns True, the run ends with a FileError of status 130
-    and nothing written.
+    and nothing written. progress, if given, is called after every chunk
+    with the frames done, the frames the file announces and its rate.
 
     target appears only once complete; it is never the input itself (also
     through another path, a symbolic or a hard link). An input that cannot
@@ -158,7 +162,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
                 if interrupted is not None and interrupted():
                     raise FileError(source, "interrupted", EXIT_INTERRUPTED)
             frames, levels_in, levels_out = _stream(sound, engine, output, subtype,
-                                                    check_interrupt)
+                                                    check_interrupt, progress)
             damage = shortfall(sound, frames)
             if damage and not partial:
                 raise FileError(source, f"{damage}; nothing written (--partial keeps what "
@@ -171,7 +175,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
                       tuple(notices))
 
 
-def _stream(sound, engine, output, subtype, check_interrupt):
+def _stream(sound, engine, output, subtype, check_interrupt, progress=None):
     """Reads, denoises and writes every block; returns (frames, input and output levels).
 
     The file is read and converted CHUNK_BLOCKS blocks at a time (fewer for
@@ -188,12 +192,19 @@ def _stream(sound, engine, output, subtype, check_interrupt):
     out = np.empty_like(chunk)
     frames = 0
 
+    # One write per chunk; the lossy encoders get one write per block, as
+    # the tool writes, since what they make depends on how the samples are
+    # handed to them.
+    step = n if subtype in formats.LOSSY else None
+
     def emit(samples):
-        # One write per block, as the tool writes: the Vorbis encoder's
-        # output depends on how the samples are handed to it.
         stored = formats.stored_samples(samples, subtype)
-        for start in range(0, len(stored), n):
-            output.write(stored[start:start + n])
+        if step is None:
+            if len(stored):
+                output.write(stored)
+        else:
+            for start in range(0, len(stored), step):
+                output.write(stored[start:start + step])
         levels_out.add(samples)
 
     while True:
@@ -208,6 +219,8 @@ def _stream(sound, engine, output, subtype, check_interrupt):
         emit(out[n if frames == 0 else 0:used])
         last_block = got - (used - n)
         frames += got
+        if progress is not None:
+            progress(frames, sound.frames, sound.samplerate)
         if got < len(chunk):
             break
     if frames:

@@ -1,5 +1,7 @@
 """python -m ans denoise / plot on generated sound files."""
 
+import os
+import pty
 import struct
 import subprocess
 import sys
@@ -74,6 +76,45 @@ def test_command_errors_are_reported_without_a_traceback(tmp_path, arguments, st
     assert result.returncode == status
     assert message.format(tmp=tmp_path) in result.stderr
     assert "Traceback" not in result.stderr and not (tmp_path / "out.wav").exists()
+
+
+def run_on_terminal(*args):
+    """python -m ans with standard error on a pseudo-terminal: what it printed there."""
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([sys.executable, "-m", "ans", *map(str, args)],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=follower)
+    os.close(follower)
+    printed = b""
+    while True:
+        try:
+            data = os.read(leader, 4096)
+        except OSError:   # the terminal closed with the process
+            break
+        if not data:
+            break
+        printed += data
+    os.close(leader)
+    return process.wait(), printed.decode()
+
+
+@pytest.mark.parametrize("quiet", [False, True])
+def test_denoise_shows_progress_on_a_terminal_unless_quiet(tmp_path, quiet):
+    rate = 8000
+    source = tmp_path / "long.wav"
+    soundfile.write(source, noisy_signal(rate, 2, seconds=400), rate, subtype="PCM_24")
+    status, printed = run_on_terminal("denoise", *(["-q"] if quiet else []), source,
+                                      tmp_path / "out.flac")
+    assert status == 0, printed
+    if quiet:
+        assert printed == ""
+    else:
+        assert "%  " in printed and "x real time" in printed and " left" in printed, printed
+        assert printed.count("\r[") >= 1 and "\r\x1b[K" in printed
+        assert "long.wav -> " in printed.splitlines()[-1]
+    # Not on a terminal: no bar, only the summary line.
+    result = run("denoise", source, tmp_path / "out2.flac")
+    assert "[" not in result.stderr and result.stderr.count("\n") == 1, result.stderr
 
 
 @pytest.mark.parametrize("channels", [1, 2])

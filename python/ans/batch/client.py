@@ -285,7 +285,7 @@ class _Run:
         self._results(entries, found, None)
 
     def _stale(self, entry, result, worker):
-        self.stale_on[entry.job.index][worker] = result["error"]
+        self.stale_on[entry.job.index][result.get("worker", worker)] = result["error"]
         excluded = tuple(self.stale_on[entry.job.index])
         if len(excluded) >= STALE_TRIES:
             self._fail_stale(entry)

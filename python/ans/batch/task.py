@@ -9,6 +9,7 @@ done, and which ones never began.
 """
 
 import errno
+import importlib
 import os
 import re
 import socket
@@ -197,7 +198,7 @@ def denoise_task(spec, jobs):
                            "shares, under the same path", "worker": address}
     try:
         _load_library(spec["library"])
-        import soundfile  # noqa: F401 - every file needs it
+        importlib.import_module("soundfile")   # every file needs it
     except (ImportError, OSError) as error:
         return {"refused": str(error), "worker": address}
     directories = _Directories(spec["outdir"])

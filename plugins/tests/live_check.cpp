@@ -2,13 +2,15 @@
 // server and its output comes back as a recording:
 //   live_check fixture VOICE.wav OUT.wav CHANNELS
 //       speech over noise (see speech_over_noise.h) as a 32-bit float file
-//   live_check compare VOICE.wav REC.wav CHANNELS LATENCY DEPTH QUANTUM LATE
+//   live_check compare VOICE.wav REC.wav CHANNELS LATENCY DEPTH QUANTUM LATE [MODE]
 //       REC.wav holds 2 x CHANNELS channels from one recorder: the plugin's
 //       output, then its input. Checks that the input carries the fixture,
 //       that the output holds the library's own output for that input,
 //       sample for sample, delayed by at least the plugin's LATENCY (the
 //       delay and what the graph adds to it are printed), and that the noise
-//       in the fixture's pauses is down by DEPTH dB (within 3 dB).
+//       in the fixture's pauses is down by DEPTH dB (within 3 dB). MODE,
+//       default or speech (default: default), is the library's mode; in
+//       speech mode the noise in the pauses is printed, not checked.
 // Both runs rebuild the fixture from VOICE.wav, so they agree on it.
 //
 // A live graph may run the plugin before the stream reaches it: the plugin
@@ -16,6 +18,8 @@
 // which the library's output depends on. compare tries every such lead-in
 // the recording allows, with the recorder started up to LATE seconds after
 // the plugin, and reports the one that reproduces it.
+#include <ans.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,16 +77,17 @@ long findStream(const std::vector<float>& rec, const std::vector<float>& ref, si
 // The library's output for `lead` frames of silence and then frames
 // [at, at + frames) of the input, from frame `at` on.
 std::vector<float> afterSilence(const std::vector<float>& input, size_t C, int32_t rate, size_t at,
-                                size_t frames, size_t lead, float depth) {
+                                size_t frames, size_t lead, float depth, int32_t mode) {
     std::vector<float> in(lead * C, 0.0f);
     in.insert(in.end(), input.begin() + static_cast<std::ptrdiff_t>(at * C),
               input.begin() + static_cast<std::ptrdiff_t>((at + frames) * C));
-    std::vector<float> out = referenceOutput(in, static_cast<int32_t>(C), rate, depth);
+    std::vector<float> out =
+        referenceOutput(in, static_cast<int32_t>(C), rate, depth, {}, {{0, mode}});
     out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(lead * C));
     return out;
 }
 
-int compare(char** argv) {
+int compare(char** argv, int32_t mode) {
     const SpeechOverNoise scene = speechOverNoise(readWav(argv[0]), std::stoi(argv[2]));
     const Wav rec = readWav(argv[1]);
     const long latency = std::stol(argv[3]);
@@ -122,7 +127,7 @@ int compare(char** argv) {
     size_t lead = 0;
     for (; d < 0 && lead <= sound / C + late; lead += quantum) {
         const auto ref = [&](size_t n) {
-            return afterSilence(in, C, scene.rate, start, n, lead, depth);
+            return afterSilence(in, C, scene.rate, start, n, lead, depth, mode);
         };
         if (findStream(out, ref(probe + margin), C, 0, probe) >= 0)
             d = findStream(out, ref(length + margin), C, 0, length);
@@ -151,7 +156,9 @@ int compare(char** argv) {
     }
     const double db = 10 * std::log10(noiseOut / noiseIn);
     std::printf("noise in pauses: %.1f dB (depth %.1f dB)\n", db, static_cast<double>(depth));
-    if (!(std::fabs(db - depth) <= kDepthTolerance)) {
+    // Speech mode does not promise the depth in pauses (ans.h): its output
+    // is checked against the library's, bit for bit, above.
+    if (mode == ANS_MODE_DEFAULT && !(std::fabs(db - depth) <= kDepthTolerance)) {
         return std::fprintf(stderr, "noise in pauses is not down by the depth\n"), 1;
     }
     return 0;
@@ -163,7 +170,8 @@ int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     try {
         if (cmd == "fixture" && argc == 5) return fixture(argv + 2);
-        if (cmd == "compare" && argc == 9) return compare(argv + 2);
+        if (cmd == "compare" && (argc == 9 || argc == 10))
+            return compare(argv + 2, modeNamed(argc == 10 ? argv[9] : ANS_MODE_DEFAULT_NAME));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "live_check: %s\n", e.what());
         return 1;

@@ -4,12 +4,12 @@
 # no filter, and the installed "ans-live on" (no systemd here) starts the
 # filter as a standalone process against it. Speech over noise is played into
 # the microphone through the filter to a recorder; the recording must hold
-# the library's output at the depth ans-live was given, delayed by the
+# the library's output at the depth and in the mode ans-live was given, delayed by the
 # plugin's reported latency, and "ans-live status" must read back that
 # depth, and a depth set while it runs. "ans-live off" must then remove the filter and its process.
-#   live_installed_test.sh BUILD_DIR LIVE_CHECK PLUGIN_CHECK CHANNELS DEPTH
+#   live_installed_test.sh BUILD_DIR LIVE_CHECK PLUGIN_CHECK CHANNELS DEPTH [MODE]
 set -euo pipefail
-build=$1 check=$2 plugin_check=$3 channels=$4 depth=$5
+build=$1 check=$2 plugin_check=$3 channels=$4 depth=$5 mode=${6:-default}
 voice=/usr/share/sounds/alsa/Front_Center.wav
 source "$(dirname "$0")/live_graph.sh"
 
@@ -30,11 +30,15 @@ live_start "$work" "$work/mic.conf"
 stop_filter() { "$live" off --no-systemd >/dev/null 2>&1 || true; live_cleanup; }
 trap stop_filter EXIT
 
-"$live" on --no-systemd "${layout[@]}" --depth "$depth" || live_fail "ans-live on failed"
+"$live" on --no-systemd "${layout[@]}" --depth "$depth" --mode "$mode" ||
+  live_fail "ans-live on failed"
 status=$("$live" status --no-systemd)
 echo "$status"
 grep -q '^on (process [0-9]*)' <<<"$status" || live_fail "status does not say on: $status"
 grep -qx "depth $depth" <<<"$status" || live_fail "status does not read back depth $depth"
+want_speech=0
+[ "$mode" = speech ] && want_speech=1
+grep -qx "speech $want_speech" <<<"$status" || live_fail "status does not read back mode $mode"
 
 map=$(seq -s, -f 'AUX%g' 0 $((2 * channels - 1)))
 live_spawn record pw-record --target 0 --rate 48000 --channels $((2 * channels)) \
@@ -58,7 +62,7 @@ live_stop record
 plugin=ans_mono
 [ "$channels" = 2 ] && plugin=ans_stereo
 latency=$("$plugin_check" latency "$prefix/lib/ladspa/ans.so" "$plugin" 48000)
-"$check" compare "$voice" "$work/out.wav" "$channels" "$latency" "$depth" "$live_quantum" 0
+"$check" compare "$voice" "$work/out.wav" "$channels" "$latency" "$depth" "$live_quantum" 0 "$mode"
 
 # A change while running reaches the plugin and reads back.
 "$live" set --depth -40 >/dev/null
@@ -66,4 +70,4 @@ latency=$("$plugin_check" latency "$prefix/lib/ladspa/ans.so" "$plugin" 48000)
 "$live" off --no-systemd >/dev/null
 [ "$("$live" status --no-systemd)" = off ] || live_fail "the filter still runs after off"
 [ ! -e "$XDG_RUNTIME_DIR/ans-live/pid" ] || live_fail "off left the pid file"
-echo "installed filter: $channels channel(s) at $depth dB, latency $latency frames"
+echo "installed filter: $channels channel(s) at $depth dB in $mode mode, latency $latency frames"

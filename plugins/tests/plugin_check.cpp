@@ -89,9 +89,7 @@ int compare(char** argv) {
     const std::string format = argv[3];
     const float depth = std::stof(argv[4]), activated = std::stof(argv[5]);
     const std::string modeName = argv[6];
-    if (modeName != ANS_MODE_DEFAULT_NAME && modeName != ANS_MODE_SPEECH_NAME)
-        throw std::runtime_error("unknown mode " + modeName);
-    const int32_t mode = modeName == ANS_MODE_SPEECH_NAME ? ANS_MODE_SPEECH : ANS_MODE_DEFAULT;
+    const int32_t mode = modeNamed(modeName);
     if (host.rate != in.rate || host.channels != in.channels) {
         return std::fprintf(stderr, "host output is %d Hz x %d, input %d Hz x %d\n", host.rate,
                             host.channels, in.rate, in.channels),

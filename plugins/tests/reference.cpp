@@ -9,6 +9,12 @@
 
 namespace ans_plugins {
 
+int32_t modeNamed(const std::string& name) {
+    if (name == ANS_MODE_DEFAULT_NAME) return ANS_MODE_DEFAULT;
+    if (name == ANS_MODE_SPEECH_NAME) return ANS_MODE_SPEECH;
+    throw std::runtime_error("unknown mode " + name);
+}
+
 std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels, int32_t rate,
                                    float initialDepth, const std::vector<DepthChange>& changes,
                                    const std::vector<ModeChange>& modes) {

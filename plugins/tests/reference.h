@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ans_plugins {
@@ -21,6 +22,10 @@ struct ModeChange {
 
 // out[t] is the engine's answer to in[t] (interleaved, same length); the
 // engine is created with initialDepth and gets each change before its block.
+// ANS_MODE_DEFAULT or ANS_MODE_SPEECH for its name (ANS_MODE_*_NAME);
+// throws for any other name.
+int32_t modeNamed(const std::string& name);
+
 std::vector<float> referenceOutput(const std::vector<float>& in, int32_t channels, int32_t rate,
                                    float initialDepth, const std::vector<DepthChange>& changes = {},
                                    const std::vector<ModeChange>& modes = {});

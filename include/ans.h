@@ -157,13 +157,18 @@ ANS_API void ansSet(ansHandle handle, float suppressDb);
  *   hold noise, and is kept, per band, at least 1.5 times the lowest smoothed
  *   band power of the last 1.5 to 1.8 s (five completed sub-windows of the
  *   whole blocks in 0.3 s, plus the one being filled), so it still follows a
- *   noise that grows within about two seconds. Speech keeps its level and its
- *   intelligibility. What it gives up: the exact depth in long pauses is no
- *   longer guaranteed (a few dB short of it with coloured noise such as
- *   pink, brown or fan noise), and babble is attenuated much less. Use it
- *   when the signal is speech to be listened to or transcribed: calls,
- *   recordings, dictation. Its output is the same bit for bit on every
- *   processor and with or without workers.
+ *   noise that grows within about two seconds; the a-priori SNR weighs the
+ *   previous frame 0.92 instead of 0.98, so the gains open at onsets and
+ *   close after them sooner. Speech keeps its level (within about 0.6 dB on
+ *   our evaluation corpus, against about 7 dB lost in the default mode) and
+ *   its intelligibility. What it gives up: the exact depth in long pauses is
+ *   no longer guaranteed (at -20 dB: about 19 dB of white noise or hum
+ *   removed, 16 of pink, 18 of fan and 13 of brown noise), babble is kept
+ *   almost whole (2 dB removed, against 7), and the residual noise flickers
+ *   a little more. Use it when the signal is speech to be listened to or
+ *   transcribed: calls, recordings, dictation; keep the default mode for
+ *   a fixed depth on steady noise. Its output is the same bit for bit on
+ *   every processor and with or without workers.
  *
  * Switching: a mode takes effect from the next ansProcess and acts on the
  * engine's current noise estimate, which both modes share, so a switch

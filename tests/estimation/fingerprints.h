@@ -71,16 +71,16 @@ struct SpeechFingerprint {
 // produced by this implementation; regenerate them only for a deliberate
 // change of speech mode's arithmetic.
 inline constexpr SpeechFingerprint kSpeechFingerprints[] = {
-    {8000, 80, 1, -20.0f, false, false, 0xfd6acc039309d863ull},
-    {16000, 160, 1, -20.0f, false, false, 0x3f768bb36e5c1202ull},
-    {16000, 160, 2, -30.0f, true, false, 0x8ff8c39492b05957ull},
-    {16000, 160, 2, -30.0f, true, true, 0x8ff8c39492b05957ull},
-    {48000, 480, 1, -20.0f, false, false, 0xd7964dd8ce6333a7ull},
-    {48000, 480, 3, -12.0f, false, false, 0x7de3d9699d3d1f39ull},
-    {48000, 480, 3, -12.0f, false, true, 0x7de3d9699d3d1f39ull},
-    {44100, 441, 2, -60.0f, true, false, 0xe4d2d28e6adedbe6ull},
-    {2000, 512, 1, -20.0f, false, false, 0xecdf31e912c252b1ull},
-    {32000, 1, 1, -20.0f, false, false, 0x441095073f50b964ull},
+    {8000, 80, 1, -20.0f, false, false, 0x9d9d755b975a6731ull},
+    {16000, 160, 1, -20.0f, false, false, 0xbd31312db4b688bdull},
+    {16000, 160, 2, -30.0f, true, false, 0x182868437762e889ull},
+    {16000, 160, 2, -30.0f, true, true, 0x182868437762e889ull},
+    {48000, 480, 1, -20.0f, false, false, 0xf1bd3eed0169551bull},
+    {48000, 480, 3, -12.0f, false, false, 0xe779340b0091957full},
+    {48000, 480, 3, -12.0f, false, true, 0xe779340b0091957full},
+    {44100, 441, 2, -60.0f, true, false, 0x8f3f442bbe6a64dfull},
+    {2000, 512, 1, -20.0f, false, false, 0x41b33fa58a222078ull},
+    {32000, 1, 1, -20.0f, false, false, 0xe5ee8ac11a797e4dull},
 };
 
 }  // namespace ans_test

@@ -12,7 +12,7 @@ from . import __version__
 from .batch import command as _batch_command
 from ._errors import EXIT_INTERRUPTED, EXIT_USAGE, FileError
 from ._library import load_library
-from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
+from ._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB, MODE_DEFAULT, MODES
 
 
 def _number(text):
@@ -56,6 +56,9 @@ def _parser():
     run.add_argument("--depth", "-d", type=_depth, default=DEPTH_DEFAULT_DB, metavar="DB",
                      help=f"suppression depth, {DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB "
                           f"(default {DEPTH_DEFAULT_DB:g})")
+    run.add_argument("--mode", choices=tuple(MODES), default=MODE_DEFAULT,
+                     help="default, or speech: keeps voices at their level and clarity "
+                          "(a few dB less noise removed in long pauses, babble kept more)")
     run.add_argument("--frame-ms", type=_frame_ms, default=None, metavar="MS",
                      help="block length in ms (default 10), rounded to whole samples and "
                           "capped at the longest the rate allows")
@@ -125,7 +128,8 @@ def _denoise(args):
         result = denoise_file(args.input, args.output, args.depth, args.frame_ms,
                               args.float_output, args.workers, args.partial,
                               report=None if quiet else _say,
-                              interrupted=lambda: interrupt.seen, progress=bar)
+                              interrupted=lambda: interrupt.seen, progress=bar,
+                              mode=args.mode)
     except FileError:
         if interrupt.seen:   # an interrupt wins over whatever error it caused
             raise KeyboardInterrupt from None

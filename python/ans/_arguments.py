@@ -6,7 +6,7 @@ import numbers
 import numpy as np
 
 from ._limits import (DEFAULT_FRAME_MS, DEPTH_MAX_DB, DEPTH_MIN_DB, INT32_MAX, MAX_SAMPLE_RATE,
-                      max_frame_len)
+                      MODES, max_frame_len)
 
 
 def frame_plan(frame_ms, sample_rate):
@@ -56,6 +56,18 @@ def frame_len(value, rate):
     if value is None:
         return default_frame_len(rate)
     return _integer("frame_len", value, 1, max_frame_len(rate), f" at {rate} Hz")
+
+
+MODE_NAMES = " or ".join(repr(name) for name in MODES)
+
+
+def mode(value):
+    """A mode by its name ("default" or "speech"); returns the name."""
+    if not isinstance(value, str):
+        raise TypeError(f"mode must be {MODE_NAMES}, got {value!r}")
+    if value not in MODES:
+        raise ValueError(f"mode must be {MODE_NAMES}, got {value!r}")
+    return value
 
 
 DEPTH_RANGE = (f"{DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB; the depth is negative, "

@@ -1,4 +1,4 @@
-"""Finding and loading libans.so.0, and the prototypes of its four functions."""
+"""Finding and loading libans.so.0, and the prototypes of its functions."""
 
 import ctypes
 import os
@@ -26,6 +26,8 @@ def _declare(lib):
     lib.ansInit.restype = ctypes.c_void_p
     lib.ansSet.argtypes = [ctypes.c_void_p, ctypes.c_float]
     lib.ansSet.restype = None
+    lib.ansSetMode.argtypes = [ctypes.c_void_p, ctypes.c_int32]
+    lib.ansSetMode.restype = ctypes.c_int
     lib.ansProcess.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
     lib.ansProcess.restype = None
     lib.ansRelease.argtypes = [ctypes.c_void_p]

@@ -1,4 +1,4 @@
-"""The library's limits and depth policy, as include/ans.h defines them.
+"""The library's limits, depth policy and modes, as include/ans.h defines them.
 
 Python cannot include the header; a test reads it and checks these values
 against its macros, so the two cannot drift apart.
@@ -10,6 +10,9 @@ DEPTH_DEFAULT_DB = -20.0    # ANS_DEPTH_DEFAULT_DB
 DEFAULT_FRAME_MS = 10.0     # ANS_DEFAULT_FRAME_MS; the rounding is ansFrameLenForMs's
 MAX_SAMPLE_RATE = 10737418  # ANS_MAX_SAMPLE_RATE
 INT32_MAX = 2**31 - 1       # frame_len * channels must not exceed it
+# The modes by name (ANS_MODE_*_NAME) and number (ANS_MODE_*), default first.
+MODES = {"default": 0, "speech": 1}
+MODE_DEFAULT = "default"
 _MAX_FRAME_LEN = {8000: 128, 16000: 256}   # ANS_MAX_FRAME_LEN(rate)
 _MAX_FRAME_LEN_OTHER = 512
 

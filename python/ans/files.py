@@ -23,7 +23,7 @@ from . import _formats as formats
 from . import _sndfile as sndfile
 from ._errors import EXIT_INTERRUPTED, FileError
 from ._input import open_input, shortfall
-from ._limits import DEFAULT_FRAME_MS, DEPTH_DEFAULT_DB
+from ._limits import DEFAULT_FRAME_MS, DEPTH_DEFAULT_DB, MODE_DEFAULT
 from ._output import SafeOutput, refuse_same_file
 from .suppressor import Suppressor
 
@@ -47,6 +47,7 @@ class FileResult:
     level_out_dbfs: float
     wall_seconds: float
     notices: tuple       # what had to change, in the words the tool uses
+    mode: str = MODE_DEFAULT   # "default" or "speech"
 
     @property
     def seconds(self):
@@ -59,7 +60,8 @@ class FileResult:
         return (f"{self.source} -> {self.target}: {self.seconds:.2f} s, {self.channels} ch, "
                 f"{self.sample_rate} Hz, frame {self.frame_len} "
                 f"({1000 * self.frame_len / self.sample_rate:.3g} ms), "
-                f"depth {self.depth_db:.3g} dB, {speed}, "
+                f"depth {self.depth_db:.3g} dB{' speech mode' if self.mode == 'speech' else ''}, "
+                f"{speed}, "
                 f"level in {_level_text(self.level_in_dbfs)}, "
                 f"out {_level_text(self.level_out_dbfs)}")
 
@@ -106,7 +108,8 @@ def _read_frames(sound, buffer):
 
 
 def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float_output=False,
-                 workers=False, partial=False, report=None, interrupted=None, progress=None):
+                 workers=False, partial=False, report=None, interrupted=None, progress=None,
+                 mode=MODE_DEFAULT):
     """Denoises the sound file source into target, block by block; returns a FileResult.
 
     The output has the input's length, channels and rate, aligned sample for
@@ -114,6 +117,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
     input's sample format or the nearest one it holds (see _formats).
     float_output asks for 32-bit float samples. frame_ms is the block length
     (default 10 ms, rounded to whole samples, capped at what the rate allows).
+    mode is "default" or "speech" (see Suppressor).
     report, if given, is called with each notice as it arises. interrupted,
     if given, is asked before every block and before the output is put in
     place; when it returns True, the run ends with a FileError of status 130
@@ -125,10 +129,11 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
     be read to its end is a FileError, with nothing written, unless partial
     asks to keep what could be read (the FileError is raised all the same,
     after the output is in place). Raises FileError with the tool's message
-    and exit status, ValueError/TypeError for a bad depth or frame length.
+    and exit status, ValueError/TypeError for a bad depth, frame length or mode.
     """
     source, target = os.fspath(source), os.fspath(target)
     depth_db = check.depth_db(depth_db)
+    mode = check.mode(mode)
     frame_ms = DEFAULT_FRAME_MS if frame_ms is None else check.frame_ms(frame_ms)
     notices = []
 
@@ -148,7 +153,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
         frame_len, frame_notice = check.frame_plan(frame_ms, rate)
         if frame_notice:
             notice(f"{source}: {frame_notice}")
-        with Suppressor(rate, channels, depth_db, frame_len, workers) as engine, \
+        with Suppressor(rate, channels, depth_db, frame_len, workers, mode) as engine, \
                 SafeOutput(target, rate, channels, major, subtype) as output:
             tags, converted = formats.output_tags(sndfile.strings(sound))
             for kind, text in tags.items():
@@ -172,7 +177,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
                 raise FileError(source, f"{damage}; {target} holds those frames")
     return FileResult(source, target, frames, channels, rate, frame_len, depth_db, major,
                       subtype, levels_in.dbfs(), levels_out.dbfs(), time.monotonic() - start,
-                      tuple(notices))
+                      tuple(notices), mode)
 
 
 def _stream(sound, engine, output, subtype, check_interrupt, progress=None):

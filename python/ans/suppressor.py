@@ -8,7 +8,7 @@ import numpy as np
 
 from . import _arguments as check
 from ._library import library
-from ._limits import DEPTH_DEFAULT_DB
+from ._limits import DEPTH_DEFAULT_DB, MODE_DEFAULT, MODES
 
 
 class Suppressor:
@@ -22,6 +22,11 @@ class Suppressor:
                  512 at any other rate).
     workers      True runs each channel on a worker thread of its own; the
                  output is bit-identical either way.
+    mode         "default", or "speech": a noise tracker that keeps voices at
+                 their level and clarity (calls, recordings, dictation), at
+                 the cost of a few dB less noise removed in long pauses and
+                 more babble kept. Changeable while running (the mode
+                 property), without a click.
 
     Output lags input by one block (`latency` samples). The engine is
     released by close(), at the end of a with block, or when the object is
@@ -40,12 +45,13 @@ class Suppressor:
     """
 
     def __init__(self, sample_rate, channels, depth_db=DEPTH_DEFAULT_DB, frame_len=None,
-                 workers=False):
+                 workers=False, mode=MODE_DEFAULT):
         self._sample_rate = check.sample_rate(sample_rate)
         self._frame_len = check.frame_len(frame_len, self._sample_rate)
         self._channels = check.channels(channels, self._frame_len)
         self._depth_db = check.depth_db(depth_db)
         self._workers = check.workers(workers)
+        self._mode = check.mode(mode)
         self._lib = library()
         handle = self._lib.ansInit(self._frame_len, self._channels, self._sample_rate,
                                    self._depth_db, self._workers)
@@ -53,6 +59,7 @@ class Suppressor:
             raise MemoryError("ansInit could not create the engine "
                               "(out of memory or worker threads)")
         self._handle = handle
+        self._lib.ansSetMode(handle, MODES[self._mode])   # a checked mode: always taken
         # ctypes lets go of the GIL during a call: this keeps calls apart.
         self._lock = threading.Lock()
         # Also at interpreter exit, when a daemon thread may be in a call.
@@ -93,10 +100,25 @@ class Suppressor:
     @depth_db.setter
     def depth_db(self, value):
         value = check.depth_db(value)
+        self._set(self._lib.ansSet, value)
+        self._depth_db = value
+
+    @property
+    def mode(self):
+        return self._mode
+
+    @mode.setter
+    def mode(self, value):
+        """From the next block on; the noise estimate carries over."""
+        value = check.mode(value)
+        self._set(self._lib.ansSetMode, MODES[value])
+        self._mode = value
+
+    def _set(self, function, value):
+        """Calls function(handle, value) of the library, a setting the next block uses."""
         self._live_handle()   # before the lock, which a fork may have left held
         with self._lock:
-            self._lib.ansSet(self._live_handle(), value)
-            self._depth_db = value
+            function(self._live_handle(), value)
 
     def process(self, block, out=None):
         """Denoises one block and returns the block from one block earlier.
@@ -161,7 +183,7 @@ class Suppressor:
         self.close()
 
     def __repr__(self):
-        state = "closed" if self.closed else f"depth_db={self._depth_db:g}"
+        state = "closed" if self.closed else f"depth_db={self._depth_db:g}, mode={self._mode!r}"
         return (f"Suppressor(sample_rate={self._sample_rate}, channels={self._channels}, "
                 f"frame_len={self._frame_len}, workers={self._workers}, {state})")
 

@@ -3,11 +3,12 @@
 import numpy as np
 
 from . import _arguments as check
-from ._limits import DEPTH_DEFAULT_DB
+from ._limits import DEPTH_DEFAULT_DB, MODE_DEFAULT
 from .suppressor import Suppressor
 
 
-def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False, frame_ms=None):
+def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False, frame_ms=None,
+            mode=MODE_DEFAULT):
     """Returns signal denoised, aligned with it, of the same shape and dtype.
 
     signal: floating-point samples of shape (samples,) or (samples, channels);
@@ -18,6 +19,7 @@ def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False, frame
     ans-denoise --frame-ms does. The input is followed by silence
     up to one whole block past its end, so that the last input sample comes
     out; sample i of the result belongs to sample i of the input.
+    mode is "default" or "speech" (see Suppressor).
     """
     samples = check.samples("signal", signal)
     check.signal_layout(samples.shape)
@@ -26,7 +28,8 @@ def denoise(signal, sample_rate, depth_db=DEPTH_DEFAULT_DB, workers=False, frame
     frame_len = None
     if frame_ms is not None:
         frame_len = check.frame_plan(check.frame_ms(frame_ms), check.sample_rate(sample_rate))[0]
-    with Suppressor(sample_rate, channels, depth_db, frame_len, workers=workers) as engine:
+    with Suppressor(sample_rate, channels, depth_db, frame_len, workers=workers,
+                    mode=mode) as engine:
         n = engine.frame_len
         blocks = -(-count // n) + 1
         buffer = np.zeros((blocks * n, channels), np.float32)

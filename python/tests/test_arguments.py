@@ -40,6 +40,9 @@ SUPPRESSOR_CASES = [  # keyword arguments, exception, message
     (dict(depth_db=None), TypeError, r"depth_db must be a number"),
     (dict(workers=1), TypeError, r"workers must be True or False, got 1"),
     (dict(workers="yes"), TypeError, r"workers must be True or False"),
+    (dict(mode="loud"), ValueError, r"mode must be 'default' or 'speech', got 'loud'"),
+    (dict(mode="Speech"), ValueError, r"mode must be 'default' or 'speech'"),
+    (dict(mode=1), TypeError, r"mode must be 'default' or 'speech', got 1"),
 ]
 
 
@@ -57,7 +60,7 @@ def test_bad_suppressor_arguments(no_library_calls, changes, error, message):
 
 
 @pytest.mark.parametrize("changes, error, message", [
-    c for c in SUPPRESSOR_CASES if set(c[0]) <= {"sample_rate", "depth_db", "workers"}] + [
+    c for c in SUPPRESSOR_CASES if set(c[0]) <= {"sample_rate", "depth_db", "workers", "mode"}] + [
     (dict(frame_ms=0), ValueError, r"frame_ms must be a positive number of milliseconds, got 0"),
     (dict(frame_ms=float("nan")), ValueError, r"frame_ms must be a positive number"),
     (dict(frame_ms="10"), TypeError, r"frame_ms must be a positive number of milliseconds"),
@@ -92,6 +95,14 @@ def test_depth_setter_refuses_bad_values_and_keeps_the_old_one(library_calls):
             with pytest.raises(error, match="depth_db must be"):
                 engine.depth_db = value
         assert engine.depth_db == -20.0
+
+
+def test_mode_setter_refuses_bad_values_and_keeps_the_old_one():
+    with ans.Suppressor(16000, 1, mode="speech") as engine:
+        for value, error in (("loud", ValueError), (0, TypeError), (None, TypeError)):
+            with pytest.raises(error, match="mode must be"):
+                engine.mode = value
+        assert engine.mode == "speech"
 
 
 def read_only(array):
@@ -186,6 +197,9 @@ def test_limits_are_the_headers():
     assert special and all(limits.max_frame_len(r) == n for r, n in special.items())
     assert all(limits.max_frame_len(r) == other for r in (1, 11025, 44100, 48000, 96000))
     assert limits.MAX_SAMPLE_RATE == limits.INT32_MAX // 200
+    assert limits.MODES == {defined["ANS_MODE_DEFAULT_NAME"].strip('"'): int(defined["ANS_MODE_DEFAULT"]),
+                            defined["ANS_MODE_SPEECH_NAME"].strip('"'): int(defined["ANS_MODE_SPEECH"])}
+    assert limits.MODE_DEFAULT == defined["ANS_MODE_DEFAULT_NAME"].strip('"')
 
 
 def test_block_rule_is_the_headers():

@@ -188,6 +188,29 @@ def test_the_python_function_on_a_client_of_ones_own(tmp_path):
     assert [result.status for result in again] == ["skipped"]
 
 
+def test_the_manifest_records_the_mode_and_a_change_of_mode_redoes_the_files(tmp_path):
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    inputs.mkdir()
+    for seed, (name, rate) in enumerate((("a.wav", 16000), ("b.wav", 48000))):
+        soundfile.write(inputs / name, noisy_signal(rate, 1, 1.5, seed), rate, subtype="FLOAT")
+    names = ["a.wav", "b.wav"]
+    speech = references(tmp_path / "speech", inputs, names, "--mode", "speech")
+    plain = references(tmp_path / "plain", inputs, names)
+
+    first = run("batch", "-o", outdir, "-j", 2, inputs)
+    assert first.returncode == 0, first.stderr
+    assert all(same_audio(outdir / name, plain[name]) for name in names)
+    assert {r["options"]["mode"] for r in manifest(outdir)} == {"default"}
+
+    changed = run("batch", "-o", outdir, "-j", 2, "--mode", "speech", inputs)
+    assert changed.returncode == 0, changed.stderr
+    assert "2 files: written 2, skipped 0" in changed.stdout
+    assert all(same_audio(outdir / name, speech[name]) for name in names)
+    assert {r["options"]["mode"] for r in manifest(outdir)[-2:]} == {"speech"}
+    again = run("batch", "-o", outdir, "--mode", "speech", inputs)
+    assert "2 files: written 0, skipped 2" in again.stdout
+
+
 @pytest.mark.parametrize("arguments, status, message", [
     (["-o", "{tmp}/in", "{tmp}/in"], 2, "{tmp}/in is the output directory"),
     (["-o", "{tmp}/out", "{tmp}/in/speech.wav", "{tmp}/in/sub"], 0, None),

@@ -22,7 +22,7 @@ import time
 
 from .. import _arguments as check
 from .._errors import EXIT_PROCESSING, EXIT_USAGE
-from .._limits import DEFAULT_FRAME_MS, DEPTH_DEFAULT_DB
+from .._limits import DEFAULT_FRAME_MS, DEPTH_DEFAULT_DB, MODE_DEFAULT
 from . import leftovers, plan as planning, task
 from .lease import DEFAULT_SECONDS, Lease, LeaseError
 from .manifest import Manifest, ManifestError
@@ -71,8 +71,8 @@ class _Entry:
                 self.output_sha256)
 
 
-def options_of(depth_db, frame_ms, float_output):
-    return {"depth_db": check.depth_db(depth_db),
+def options_of(depth_db, frame_ms, float_output, mode=MODE_DEFAULT):
+    return {"depth_db": check.depth_db(depth_db), "mode": check.mode(mode),
             "frame_ms": check.frame_ms(DEFAULT_FRAME_MS if frame_ms is None else frame_ms),
             "float_output": bool(float_output)}
 
@@ -431,7 +431,7 @@ def _threads(client):
 
 def denoise_files(paths, outdir, client=None, depth_db=DEPTH_DEFAULT_DB, frame_ms=None,
                   float_output=False, force=False, jobs=None, library=None, quiet=True,
-                  verify=False, lease_seconds=None):
+                  verify=False, lease_seconds=None, mode=MODE_DEFAULT):
     """Denoises the sound files in paths (files, or directories searched recursively).
 
     Each output is written under outdir with the input's relative path (a
@@ -447,7 +447,7 @@ def denoise_files(paths, outdir, client=None, depth_db=DEPTH_DEFAULT_DB, frame_m
     unless quiet. Returns one BatchResult per input file, in input order;
     raises BatchError if the run cannot start or go on.
     """
-    options = options_of(depth_db, frame_ms, float_output)
+    options = options_of(depth_db, frame_ms, float_output, mode)
     if jobs is not None and client is not None:
         raise ValueError("jobs sets the size of a local cluster; a client brings its own")
     if lease_seconds is None:

@@ -8,7 +8,7 @@ import sys
 import threading
 
 from .._errors import EXIT_INTERRUPTED, EXIT_PROCESSING, EXIT_USAGE
-from .._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB
+from .._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB, MODE_DEFAULT, MODES
 
 _SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -42,6 +42,9 @@ def add_parser(commands, depth, frame_ms):
     batch.add_argument("-d", "--depth", type=depth, default=DEPTH_DEFAULT_DB, metavar="DB",
                        help=f"suppression depth, {DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB "
                             f"(default {DEPTH_DEFAULT_DB:g})")
+    batch.add_argument("--mode", choices=tuple(MODES), default=MODE_DEFAULT,
+                       help="default or speech (see ans denoise --help); the manifest "
+                            "records it, so a change of mode redoes the files")
     batch.add_argument("--frame-ms", type=frame_ms, metavar="MS",
                        help="block length in ms (default 10)")
     batch.add_argument("--float", action="store_true", dest="float_output",
@@ -131,7 +134,7 @@ def _run(args):
 def _denoise(args, client):
     from .client import denoise_files
     return denoise_files(args.inputs, args.output_dir, client=client, depth_db=args.depth,
-                         frame_ms=args.frame_ms, float_output=args.float_output,
+                         mode=args.mode, frame_ms=args.frame_ms, float_output=args.float_output,
                          force=args.force, jobs=args.jobs, library=args.library,
                          quiet=args.quiet, verify=args.verify)
 

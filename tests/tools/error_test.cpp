@@ -114,7 +114,7 @@ const std::vector<ErrorCase> kCases = {
     {"FloatInRawMode",
      {"--float", "--raw", "s16le", "--rate", "8000", "--channels", "1", "-", "-"},
      2,
-     "--float does not apply to --raw streams"},
+     "--bits and --float do not apply to --raw streams"},
     {"JobsInFileMode", {"-j", "2", "@/in.wav", "@/out.wav"}, 2, "-j/--jobs applies to batch mode"},
     {"FrameZero", {"--frame-ms", "0", "@/in.wav", "@/out.wav"}, 2, "--frame-ms: 0 is out of range"},
     {"FrameNegative",

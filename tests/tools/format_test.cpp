@@ -110,3 +110,61 @@ TEST(Formats, IntegerOutputClipsInsteadOfWrapping) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BitsCase {
+    const char* bits;
+    const char* outName;
+    int expectedFormat;  // 0: refused
+    double step;         // the integer format's step, 0 for float
+};
+
+class Bits : public ::testing::TestWithParam<BitsCase> {};
+
+// --bits writes the sample format asked for, whatever the input's, rounded
+// to the nearest step of the same samples --float writes; a container
+// without that format is an error that writes nothing.
+TEST_P(Bits, WritesTheSampleFormatAskedFor) {
+    const BitsCase& c = GetParam();
+    TempDir dir;
+    Audio in{16000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, whiteNoise(8000, 2, 0.05f, 3)};
+    addTone(in.samples, 2, 0, 700.0, 16000, 0.4f, 0, 8000);
+    writeAudio(dir.file("in.wav"), in);
+    ASSERT_EQ(runTool({"-q", "--float", dir.file("in.wav"), dir.file("float.wav")}).status, 0);
+
+    const RunResult run =
+        runTool({"-q", "--bits", c.bits, dir.file("in.wav"), dir.file(c.outName)});
+    if (c.expectedFormat == 0) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(std::string("(--bits ") + c.bits + ")"));
+        EXPECT_FALSE(exists(dir.file(c.outName)));
+        return;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Audio out = readAudio(dir.file(c.outName));
+    EXPECT_EQ(out.format, c.expectedFormat) << std::hex << out.format;
+    const Audio exact = readAudio(dir.file("float.wav"));
+    ASSERT_EQ(out.samples.size(), exact.samples.size());
+    for (size_t i = 0; i < out.samples.size(); ++i) {
+        const double expected =
+            c.step == 0.0 ? exact.samples[i] : std::nearbyint(exact.samples[i] / c.step) * c.step;
+        // 32-bit integers hold float samples to within a few 2^-31 steps.
+        ASSERT_NEAR(out.samples[i], expected, c.step == 0.0 ? 1e-8 : c.step * 1e-3)
+            << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Bits,
+    ::testing::Values(BitsCase{"16", "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32768},
+                      BitsCase{"24", "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / 8388608},
+                      BitsCase{"32", "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 0.0},
+                      BitsCase{"float", "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
+                      BitsCase{"32", "out.flac", 0, 0.0}, BitsCase{"24", "out.ogg", 0, 0.0}),
+    [](const auto& info) {
+        return std::string(info.param.bits) + "_" +
+               std::string(info.param.outName).replace(3, 1, "_");
+    });
+
+}  // namespace

@@ -49,7 +49,7 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     SF_INFO format = {};
     format.samplerate = rate;
     format.channels = channels;
-    format.format = outputFormat(job.output, info, options.floatOutput, notice);
+    format.format = outputFormat(job.output, info, options.outputSubtype, notice);
     if (!notice.empty()) reporter.notice(notice);
 
     const FramePlan plan = planFrame(options.frameMs, rate);

@@ -14,6 +14,7 @@
 
 #include "interrupt.h"
 #include "output_file.h"
+#include "output_format.h"
 #include "tool_error.h"
 
 extern char** environ;
@@ -33,7 +34,8 @@ std::vector<std::string> childArguments(const FileJob& job, const Options& optio
                                      "--mode=" + std::string(modeName(options.mode)),
                                      "--frame-ms=" + number(options.frameMs)};
     if (options.workers) args.push_back("--workers");
-    if (options.floatOutput) args.push_back("--float");
+    if (options.outputSubtype != 0)
+        args.insert(args.end(), {"--bits", bitsName(options.outputSubtype)});
     if (options.keepPartial) args.push_back("--partial");
     if (options.quiet) args.push_back("--quiet");
     args.insert(args.end(), {"--", job.input, job.output});

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <getopt.h>
+#include <sndfile.h>
 
 #include <cerrno>
 #include <cmath>
@@ -58,6 +59,7 @@ enum LongOnly {
     kFrameMs,
     kWorkers,
     kFloat,
+    kBits,
     kPartial,
     kRaw,
     kRate,
@@ -71,6 +73,7 @@ const option kLongOptions[] = {
     {"frame-ms", required_argument, nullptr, kFrameMs},
     {"workers", no_argument, nullptr, kWorkers},
     {"float", no_argument, nullptr, kFloat},
+    {"bits", required_argument, nullptr, kBits},
     {"partial", no_argument, nullptr, kPartial},
     {"quiet", no_argument, nullptr, 'q'},
     {"jobs", required_argument, nullptr, 'j'},
@@ -132,10 +135,21 @@ void checkModeOptions(const Options& options) {
         throw usage("--channels applies to --raw streams only; a file's header gives its channels");
     if (raw && options.keepPartial)
         throw usage("--partial does not apply to --raw streams, which are written as they go");
-    if (raw && options.floatOutput)
-        throw usage("--float does not apply to --raw streams; choose the sample format with --raw");
+    if (raw && options.outputSubtype != 0)
+        throw usage(
+            "--bits and --float do not apply to --raw streams; choose the sample format "
+            "with --raw");
     if (!batch && options.jobs != 0)
         throw usage("-j/--jobs applies to batch mode (-o OUTDIR) only");
+}
+
+int parseBits(const char* text) {
+    const std::string bits = text;
+    if (bits == "16") return SF_FORMAT_PCM_16;
+    if (bits == "24") return SF_FORMAT_PCM_24;
+    if (bits == "32") return SF_FORMAT_PCM_32;
+    if (bits == "float") return SF_FORMAT_FLOAT;
+    throw usage("--bits: " + bits + " is not a sample format (16, 24, 32 or float)");
 }
 
 }  // namespace
@@ -162,7 +176,10 @@ Action parseOptions(int argc, char** argv, Options& options) {
                 options.workers = true;
                 break;
             case kFloat:
-                options.floatOutput = true;
+                options.outputSubtype = SF_FORMAT_FLOAT;
+                break;
+            case kBits:
+                options.outputSubtype = parseBits(optarg);
                 break;
             case kPartial:
                 options.keepPartial = true;
@@ -230,7 +247,9 @@ Options:
                       and capped at the longest the rate allows (128 samples at
                       8000 Hz, 256 at 16000 Hz, 512 otherwise)
       --workers       process each channel on a thread of its own
-      --float         write 32-bit float samples
+      --bits B        output samples: 16, 24 or 32-bit integers, or float
+                      (default: the input's where the container holds them)
+      --float         the same as --bits float
       --partial       when an input cannot be read to its end (damaged or cut
                       short), keep the output of what could be read; the exit
                       status is still 1. Without it nothing is written.

@@ -16,7 +16,7 @@ struct Options {
     double frameMs = ANS_DEFAULT_FRAME_MS;
     bool workers = false;
     bool quiet = false;
-    bool floatOutput = false;
+    int outputSubtype = 0;     // --bits/--float: SF_FORMAT_PCM_16/24/32 or FLOAT; 0: the input's
     bool keepPartial = false;  // commit the output of an input that ends early
     unsigned jobs = 0;         // batch concurrency; 0 means one per core
     std::string outDir;        // non-empty: batch mode

@@ -122,14 +122,31 @@ int majorFormatFor(const std::string& path, int status) {
                                 ".flac, .ogg, .aiff, ...)");
 }
 
-int outputFormat(const std::string& path, const SF_INFO& input, bool floatOutput,
+const char* bitsName(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_16:
+            return "16";
+        case SF_FORMAT_PCM_24:
+            return "24";
+        case SF_FORMAT_PCM_32:
+            return "32";
+        default:
+            return "float";
+    }
+}
+
+int outputFormat(const std::string& path, const SF_INFO& input, int requestedSubtype,
                  std::string& notice) {
     const int major = majorFormatFor(path, kExitProcessing);
     const std::string majorName = formatName(major);
-    if (floatOutput) {
-        if (!writable(major | SF_FORMAT_FLOAT, input))
-            throw fileError(path, majorName + " cannot hold 32-bit float samples (--float)");
-        return major | SF_FORMAT_FLOAT;
+    if (requestedSubtype != 0) {
+        if (!writable(major | requestedSubtype, input))
+            throw fileError(path, requestedSubtype == SF_FORMAT_FLOAT
+                                      ? majorName + " cannot hold 32-bit float samples (--float)"
+                                      : majorName + " cannot hold " + bitsName(requestedSubtype) +
+                                            "-bit integer samples (--bits " +
+                                            bitsName(requestedSubtype) + ")");
+        return major | requestedSubtype;
     }
     const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
     const bool sameContainer = (input.format & SF_FORMAT_TYPEMASK) == major;

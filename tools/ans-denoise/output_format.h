@@ -19,7 +19,8 @@
 //      order; taking one of these in place of the input's own format prints
 //      a notice saying why, e.g. "OUT: AIFF cannot hold Vorbis samples;
 //      writing 32 bit float".
-// --float asks for 32-bit float, and fails where the container has none.
+// --bits (16, 24, 32, float; --float is --bits float) asks for one sample
+// format, and fails where the container has none.
 #pragma once
 
 #include <sndfile.h>
@@ -37,8 +38,11 @@ int majorFormatFor(const std::string& path, int status);
 // The full SF_INFO format of the output `path` for an input described by
 // `input`; `notice` is set when the input's sample format cannot be kept.
 // Throws a ToolError when no sample format fits.
-int outputFormat(const std::string& path, const SF_INFO& input, bool floatOutput,
+int outputFormat(const std::string& path, const SF_INFO& input, int requestedSubtype,
                  std::string& notice);
+
+// The --bits value of SF_FORMAT_PCM_16/24/32 or FLOAT.
+const char* bitsName(int subtype);
 
 // Bits of an integer sample format converted by pcm_rounding.h (8, 16 or
 // 24: signed or unsigned 8-bit, 16-bit and 24-bit PCM); 0 for any other,

@@ -87,7 +87,7 @@ done <"$work/ours")
 # are theirs.
 snapshot >"$work/after"
 new=$(comm -13 "$work/before" "$work/after" |
-  grep -E '(^|/)(ans|libans[^/]*|ans-live[^/]*|ans-denoise[^/]*|ans\.lv2|ans\.so)(/|$)' |
+  grep -E '(^|/)(lib)?ans([-_.][^/]*)?(/|$)' |
   while read -r path; do owned "$path" || echo "$path"; done || true)
 if [ -n "$left$new" ]; then
   echo "purge left these behind:"; printf '%s\n' $left $new

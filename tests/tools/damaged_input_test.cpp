@@ -90,6 +90,18 @@ std::string flippedFlac() {
     return bytes;
 }
 
+// A LIST chunk before the audio whose entry (of a type libsndfile skips)
+// claims nearly 4 GiB: libsndfile's open loops for ever on it.
+std::string withImpossibleListEntry() {
+    const auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    const std::string list = "LIST" + le32(16) + "INFO" + "IXYZ" + le32(0xFFFFFFF7) + "abcd";
+    std::string bytes = kWav.substr(0, 36) + list + kWav.substr(36);
+    return bytes.replace(4, 4, le32(static_cast<uint32_t>(bytes.size() - 8)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedInput,
     ::testing::Values(DamagedCase{"Empty", "", "is empty", kNoOutput},
@@ -103,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "cut short", 1500},
                       DamagedCase{"TruncatedFlac", kFlac.substr(0, kFlac.size() * 6 / 10),
                                   "the header announces 16000 frames but only", kSomeFrames},
-                      DamagedCase{"FlippedBytesFlac", flippedFlac(), "in.wav: ", kSomeFrames}),
+                      DamagedCase{"FlippedBytesFlac", flippedFlac(), "in.wav: ", kSomeFrames},
+                      DamagedCase{"ListEntryOfImpossibleSize", withImpossibleListEntry(),
+                                  "damaged header (a LIST chunk entry", kNoOutput}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The data size of a WAV header, as a streaming writer may leave it.

@@ -1,12 +1,15 @@
 #include "denoise_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "engine.h"
+#include "header_guard.h"
 #include "input_file.h"
 #include "interrupt.h"
 #include "output_file.h"
@@ -114,8 +117,14 @@ double announcedSeconds(const std::string& path) {
     // Only a regular file can be opened twice: a pipe would lose its header.
     struct stat status = {};
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0.0;
+    if (listChunkOverruns(fd)) {
+        close(fd);
+        return 0.0;
+    }
     SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
     if (file == nullptr) return 0.0;
     sf_close(file);
     if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX) return 0.0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "header_guard.h"
 #include "interrupt.h"
 #include "tool_error.h"
 
@@ -93,6 +94,10 @@ InputFile::InputFile(const std::string& path) : path_(path) {
                                     "ans-denoise -o OUTDIR " +
                                         path
                                   : "is empty (0 bytes), not an audio file");
+    }
+    if (known && S_ISREG(status.st_mode) && listChunkOverruns(fd)) {
+        close(fd);
+        throw fileError(path, "damaged header (a LIST chunk entry of an impossible size)");
     }
     // libsndfile owns the descriptor from here: it closes it in sf_close, and
     // also when the open fails.

@@ -65,7 +65,7 @@ async function showFile() {
   }
   $("file-status").textContent =
     `${name}: ${decoded.duration.toFixed(1)} s, ${decoded.numberOfChannels} ch, ` +
-    `denoised at ${settings().depthDb} dB in ${seconds.toFixed(2)} s`;
+    `denoised at ${settings().depthDb} dB (${settings().mode} mode) in ${seconds.toFixed(2)} s`;
   state("done");
 }
 

@@ -47,6 +47,7 @@ export async function openBrowser() {
       "--headless",
       "--no-sandbox",
       "--disable-gpu",
+      "--disable-dev-shm-usage",
       "--no-first-run",
       "--no-default-browser-check",
       "--mute-audio",
@@ -92,7 +93,9 @@ export async function openBrowser() {
       child.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + "\0");
     });
 
+  const started = setTimeout(() => child.kill(), 30000);
   const { targetId } = await send("Target.createTarget", { url: "about:blank" });
+  clearTimeout(started);
   const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
   const errors = [];
   const events = [];
@@ -148,10 +151,12 @@ export async function openBrowser() {
       const { data } = await page("Page.captureScreenshot", { format: "png" });
       return Buffer.from(data, "base64");
     },
+    /** Closes the browser with all its processes, then removes its profile. */
     async close() {
-      child.kill();
+      await send("Browser.close").catch(() => child.kill());
       await exited;
-      rmSync(profile, { recursive: true, force: true });
+      // A helper process may still be writing into the profile for a moment.
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

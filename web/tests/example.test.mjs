@@ -19,8 +19,11 @@ before(async () => {
   browser = await openBrowser();
 });
 after(async () => {
-  await browser?.close();
-  server?.close();
+  try {
+    await browser?.close();
+  } finally {
+    server?.close();
+  }
 });
 
 const untilState = (wanted) =>
@@ -39,7 +42,7 @@ test("the example page denoises the bundled file and the microphone without erro
   await browser.evaluate(`document.getElementById("example").click()`);
   assert.equal(await untilState("done"), "done");
   const status = await browser.evaluate(`document.getElementById("file-status").textContent`);
-  assert.match(status, /noisy-speech\.wav: .* denoised at -20 dB/);
+  assert.match(status, /noisy-speech\.wav: .* denoised at -20 dB \(default mode\)/);
   assert.ok(await browser.evaluate(`document.getElementById("after").src.startsWith("blob:")`));
   if (process.env.ANS_WEB_SCREENSHOT) {
     writeFileSync(process.env.ANS_WEB_SCREENSHOT, await browser.screenshot(1220, 760));

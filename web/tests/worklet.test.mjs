@@ -47,9 +47,12 @@ before(async () => {
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
-  rmSync(data, { recursive: true, force: true });
+  try {
+    await browser?.close();
+  } finally {
+    server?.close();
+    rmSync(data, { recursive: true, force: true });
+  }
 });
 
 for (const [name, sampleRate, channels, frameLength, seconds, depthDb, mode, change] of CASES) {

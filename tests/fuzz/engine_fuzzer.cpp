@@ -12,11 +12,15 @@
 //
 // Input layout, read front to back (zeros once the input is exhausted):
 //   rate, frame length, channels, depth: a mode byte each, then the bytes
-//   that mode reads; a flags byte (bit 0 workers, bit 1 in place); then
-//   operations: op % 8 == 7 is ansSet with a depth read as above; any other
-//   op is op % 8 + 1 blocks of pattern op / 8 from a 4-byte seed (one more
-//   for each further block), so that a short input reaches past the
-//   estimator's start-up frames.
+//   that mode reads; a flags byte (bits 0-2 all set: workers, one input in
+//   eight, as starting threads costs more than the blocks; bit 3 in place);
+//   then operations: op % 8 == 7 is ansSet with a depth read as above; any
+//   other op is op % 8 + 1 blocks of pattern op / 8 from a 4-byte seed (one
+//   more for each further block), so that a short input reaches past the
+//   estimator's start-up frames. An input runs at most kChannelBlockBudget
+//   channel transforms (at most kMaxBlocks blocks, kMaxWorkerBlocks with
+//   workers): mono runs long streams, 8 channels a few blocks.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -35,8 +39,10 @@ using namespace ans_fuzz;
 
 constexpr int kMaxChannelsRun = 8;  // valid larger counts are not run
 constexpr int kMaxBlocks = 32;
-constexpr int kSettleBlocks = 3;        // blocks one output depends on
-constexpr float kOrdinaryLimit = 1e5f;  // "ordinary size": int16 scale and below
+constexpr int kMaxWorkerBlocks = 3;          // each block is a hand-over to every channel's thread
+constexpr int64_t kChannelBlockBudget = 40;  // blocks times channels: the transforms' count
+constexpr int kSettleBlocks = 3;             // blocks one output depends on
+constexpr float kOrdinaryLimit = 1e5f;       // "ordinary size": int16 scale and below
 
 void Fail(const char* what, int block) {
     std::fprintf(stderr, "engine_fuzzer: %s (block %d)\n", what, block);
@@ -226,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int32_t channels = ReadChannels(in, frameLen);
     const float depth = ReadDepth(in);
     const uint8_t flags = in.Byte();
-    const bool workers = flags & 1;
+    const bool workers = (flags & 7) == 7;
 
     if (!WithinLimits(frameLen, channels, rate)) {
         ansHandle h = ansInit(frameLen, channels, rate, depth, workers);
@@ -235,8 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (channels > kMaxChannelsRun) return 0;  // valid, but gigabytes of buffers
 
-    Run run(frameLen, channels, rate, depth, workers, flags & 2);
-    for (int blocks = 0; blocks < kMaxBlocks && !in.Empty();) {
+    Run run(frameLen, channels, rate, depth, workers, flags & 8);
+    const int maxBlocks = std::min(workers ? kMaxWorkerBlocks : kMaxBlocks,
+                                   static_cast<int>(kChannelBlockBudget / channels));
+    for (int blocks = 0; blocks < maxBlocks && !in.Empty();) {
         const uint8_t op = in.Byte();
         if (op % 8 == 7) {
             run.Set(ReadDepth(in));
@@ -244,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         const int pattern = op / 8 % kPatternCount;
         const uint32_t seed = in.U32();
-        for (int i = 0; i <= op % 8 && blocks < kMaxBlocks; ++i, ++blocks) {
+        for (int i = 0; i <= op % 8 && blocks < maxBlocks; ++i, ++blocks) {
             run.Block(pattern, seed + i);
         }
     }

@@ -36,7 +36,7 @@ using ans_plugins::StreamAdapter;
 
 constexpr int kMaxChannels = 3;
 constexpr uint32_t kMaxRun = 100000;
-constexpr uint64_t kMaxBlocks = 1500;  // engine blocks per input, to keep runs short
+constexpr uint64_t kMaxBlocks = 60;  // engine blocks per input, to keep runs short
 
 void Fail(const char* what, uint64_t sample) {
     std::fprintf(stderr, "stream_adapter_fuzzer: %s (sample %llu of the stream)\n", what,

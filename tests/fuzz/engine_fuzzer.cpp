@@ -4,19 +4,19 @@
 // blocks of any bit pattern with depth changes in between.
 //
 // Checks: ansInit returns null exactly when an argument is outside the
-// documented limits; every output sample is finite, whatever the input; once
-// three blocks in a row hold finite samples of ordinary size, the output is
-// no larger than the three blocks it comes from allow (the gains never
-// exceed 1); an engine with workers gives the same bits as one without. Any
-// failure aborts with a message.
+// documented limits; ansSetMode takes exactly the documented modes; every output sample is finite,
+// whatever the input; once three blocks in a row hold finite samples of ordinary size, the output
+// is no larger than the three blocks it comes from allow (the gains never exceed 1); an engine with
+// workers gives the same bits as one without. Any failure aborts with a message.
 //
 // Input layout, read front to back (zeros once the input is exhausted):
 //   rate, frame length, channels, depth: a mode byte each, then the bytes
 //   that mode reads; a flags byte (bits 0-2 all set: workers, one input in
-//   eight, as starting threads costs more than the blocks; bit 3 in place);
-//   then operations: op % 8 == 7 is ansSet with a depth read as above; any
-//   other op is op % 8 + 1 blocks of pattern op / 8 from a 4-byte seed (one
-//   more for each further block), so that a short input reaches past the
+//   eight, as starting threads costs more than the blocks; bit 3 in place;
+//   bit 4 the speech mode from the start); then operations: op % 8 == 7 is
+//   ansSetMode with a mode byte (and what it reads) when op / 8 is odd, else
+//   ansSet with a depth read as above; any other op is op % 8 + 1 blocks of pattern op / 8 from a
+//   4-byte seed (one more for each further block), so that a short input reaches past the
 //   estimator's start-up frames. An input runs at most kChannelBlockBudget
 //   channel transforms (at most kMaxBlocks blocks, kMaxWorkerBlocks with
 //   workers): mono runs long streams, 8 channels a few blocks.
@@ -168,6 +168,15 @@ class Run {
         ansSet(m_twin, depth);
     }
 
+    // Only the documented modes are taken; any other leaves the mode as it was.
+    void SetMode(int32_t mode) {
+        const int expected = mode == ANS_MODE_DEFAULT || mode == ANS_MODE_SPEECH ? 0 : -1;
+        if (ansSetMode(m_engine, mode) != expected) Fail("ansSetMode's result", m_blocks);
+        if (m_twin != nullptr && ansSetMode(m_twin, mode) != expected) {
+            Fail("ansSetMode's result on the twin", m_blocks);
+        }
+    }
+
     void Block(int pattern, uint32_t seed) {
         Lcg rng(seed);
         float peak = 0.0f;
@@ -223,6 +232,20 @@ class Run {
     int m_blocks = 0;
 };
 
+int32_t ReadMode(Reader& in) {
+    static const int32_t kInvalid[] = {-1, 2, 3, kMinInt, kMaxInt};
+    switch (in.Byte() % 4) {
+        case 0:
+            return ANS_MODE_DEFAULT;
+        case 1:
+            return ANS_MODE_SPEECH;
+        case 2:
+            return Pick(kInvalid, in.Byte());
+        default:
+            return static_cast<int32_t>(in.U32());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -242,12 +265,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (channels > kMaxChannelsRun) return 0;  // valid, but gigabytes of buffers
 
     Run run(frameLen, channels, rate, depth, workers, flags & 8);
+    if (flags & 16) run.SetMode(ANS_MODE_SPEECH);
     const int maxBlocks = std::min(workers ? kMaxWorkerBlocks : kMaxBlocks,
                                    static_cast<int>(kChannelBlockBudget / channels));
     for (int blocks = 0; blocks < maxBlocks && !in.Empty();) {
         const uint8_t op = in.Byte();
         if (op % 8 == 7) {
-            run.Set(ReadDepth(in));
+            if (op / 8 % 2) {
+                run.SetMode(ReadMode(in));
+            } else {
+                run.Set(ReadDepth(in));
+            }
             continue;
         }
         const int pattern = op / 8 % kPatternCount;

@@ -194,7 +194,8 @@ def test_a_worker_that_does_not_share_the_output_directory_takes_no_tasks(tmp_pa
     expected = references(tmp_path, inputs, FILES)
     cluster.scheduler()
     # This worker sees an empty file system of its own where the client's output is.
-    cluster.worker(prefix=private + ["sh", "-c", f"mount -t tmpfs none {shared} && exec \"$@\"", "sh"])
+    cluster.worker(prefix=private + ["sh", "-c", f"mount -t tmpfs none {shared} && "
+                                                 "exec \"$@\"", "sh"])
     with cluster.client() as client:
         stranger = next(iter(client.run(os.getpid)))
     alone = batch(cluster, shared / "out", inputs)

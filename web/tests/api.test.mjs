@@ -60,14 +60,12 @@ test("blocks, depths and modes are checked; a closed engine refuses calls", asyn
 
 // The library's public functions, as its symbol map lists them.
 const API = [...readFileSync(new URL("../../src/ans.map", import.meta.url), "utf8").matchAll(/^\s+(ans\w+);/gm)].map((m) => m[1]);
-// What emscripten's runtime adds to every standalone module (docs/web.md).
-const RUNTIME = ["_initialize", "__errno_location", "__indirect_function_table", "stackSave", "stackRestore", "stackAlloc", "emscripten_main_thread_process_queued_calls"];
 
 test("the module exports the C API, malloc, free and memory, and fails ansInit with workers", () => {
   assert.ok(API.includes("ansSetMode") && API.length >= 5, API.join(" "));
   for (const module of Object.values(modules)) {
     const names = WebAssembly.Module.exports(module).map((e) => e.name);
-    assert.deepEqual(names.sort(), [...API, "malloc", "free", "memory", ...RUNTIME].sort());
+    assert.deepEqual(names.sort(), [...API, "malloc", "free", "memory", "_initialize"].sort());
     const api = ans.instantiate(module);
     assert.equal(api.ansInit(480, 2, 48000, -20, 1), 0, "no threads here");
     const handle = api.ansInit(480, 2, 48000, -20, 0);

@@ -101,12 +101,14 @@ def goals(results):
     lines = [[goal, _number(m(default, key), digits + 1), _number(m(speech, key), digits + 1),
               "yes" if ok(m(speech, key)) else "**no**"] for goal, key, digits, ok in checks]
     after = {s: step(s) for s in (default, speech)}
-    met = after[speech]["after"] >= STEP_GOAL_DB and after[speech]["settle_s"] <= 2.0
+    met = "yes" if after[speech]["after"] >= STEP_GOAL_DB and after[speech]["settle_s"] <= 2.0 else "**no**"
+    if after[speech]["worst_after"] < STEP_GOAL_DB:
+        met += " for the mean, **no** for the worst item"
     lines.append([f"after a +{corpus.STEP_DB:g} dB noise step: ≥ {STEP_GOAL_DB:g} dB within 2 s (mean "
                   "from 2 s on; worst item from 2 s on; the time after which the mean stays at the goal)"] +
                  [f"{_number(after[s]['after'])} dB; {_number(after[s]['worst_after'])} dB; "
                   f"{_seconds(after[s]['settle_s'])}" for s in (default, speech)] +
-                 ["yes" if met else "**no**"])
+                 [met])
     return [
         "## Speech mode against its goals\n",
         "Speech mode at the default depth, measured in this run over the whole corpus (the noise step "

@@ -18,6 +18,8 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 live=$prefix/bin/ans-live
+grep -qx "ExecStart=$live run" "$prefix/lib/systemd/user/ans-live.service" ||
+  live_fail "the user unit does not run $live"
 if [ "$channels" = 2 ]; then
   positions="FL,FR" layout=(--stereo) ports=(FL FR)
 else

@@ -6,18 +6,20 @@
 namespace ans_bench {
 namespace {
 
-// One ansProcess call per iteration on a fresh engine, walking through the
-// test signal block by block. For the placement runs a block of `variant`
+// One ansProcess call per iteration on a fresh engine in `mode`, walking
+// through the test signal block by block. For the placement runs a block of `variant`
 // bytes is held during ansInit, so that the engine's arrays land elsewhere
 // relative to each other and to the page and cache-set boundaries.
-void TimeCalls(benchmark::State& state, const Entry& entry, bool workers, float level) {
+void TimeCalls(benchmark::State& state, const Entry& entry, bool workers, float level,
+               int mode = ANS_MODE_DEFAULT) {
     void* shift = entry.kind == Kind::kPlacement
                       ? std::malloc(static_cast<std::size_t>(entry.variant) + 1)
                       : nullptr;
     ansHandle h = ansInit(entry.frameLen, entry.channels, entry.rate, -20.0f, workers ? 1 : 0);
     std::free(shift);
-    if (h == nullptr) {
-        state.SkipWithError("ansInit failed");
+    if (h == nullptr || ansSetMode(h, mode) != 0) {
+        state.SkipWithError("ansInit or ansSetMode failed");
+        ansRelease(h);
         return;
     }
     const std::vector<float> signal = TestSignal(entry.frameLen, entry.channels, level,
@@ -40,6 +42,13 @@ void TimeCalls(benchmark::State& state, const Entry& entry, bool workers, float 
 void RegisterAns() {
     RegisterEachCase(Kind::kAns,
                      [](benchmark::State& s, const Entry& e) { TimeCalls(s, e, false, 0.1f); });
+    // Speech mode beside the default mode, mono at every rate.
+    for (const RateCase& rc : RateCases()) {
+        const Entry speech{Kind::kAnsSpeech, rc.rate, rc.frameLen, rc.fftSize, 1};
+        Register(speech, [speech](benchmark::State& s) {
+            TimeCalls(s, speech, false, 0.1f, ANS_MODE_SPEECH);
+        });
+    }
     RegisterEachCase(Kind::kAnsWorkers,
                      [](benchmark::State& s, const Entry& e) { TimeCalls(s, e, true, 0.1f); });
 

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     ans_bench::RegisterAns();
+    ans_bench::RegisterSpeechState();
     ans_bench::RegisterManyEngines();
     ans_bench::RegisterHandOver();
     ans_bench::RegisterFpEnvironment();

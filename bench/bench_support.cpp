@@ -20,6 +20,10 @@ const char* KindName(Kind kind) {
             return "ans";
         case Kind::kAnsWorkers:
             return "ans_workers";
+        case Kind::kAnsSpeech:
+            return "ans_speech";
+        case Kind::kSpeechState:
+            return "speech_state";
         case Kind::kFloor:
             return "floor";
         case Kind::kFloorPair:

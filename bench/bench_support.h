@@ -24,6 +24,8 @@ int CoreCount();
 enum class Kind {
     kAns,
     kAnsWorkers,
+    kAnsSpeech,
+    kSpeechState,
     kFloor,
     kFloorPair,
     kSpeex,
@@ -75,6 +77,7 @@ const std::vector<int>& PlacementOffsets();
 // Registration of each family; the optional ones exist only where their
 // package was found at build time.
 void RegisterAns();
+void RegisterSpeechState();
 void RegisterManyEngines();
 void RegisterHandOver();
 void RegisterFpEnvironment();

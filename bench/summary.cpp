@@ -58,7 +58,8 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
         const auto it = m_ns.find(key);
         m_ns[key] = it == m_ns.end() ? ns : std::min(it->second, ns);
         for (const auto& [counter, value] : run.counters) {
-            if (counter != "KiB_per_engine" && counter != "init_us") continue;
+            if (counter != "KiB_per_engine" && counter != "init_us" && counter != "state_bytes")
+                continue;
             const auto ckey = std::make_pair(run.run_name.function_name, counter);
             const auto c = m_counters.find(ckey);
             m_counters[ckey] =
@@ -93,6 +94,7 @@ void SummaryReporter::Finalize() {
     std::ostream& out = GetOutputStream();
     out << "\n==== Summary (fastest repetition of each benchmark, wall time) ====\n";
     PrintAns(out);
+    PrintSpeechMode(out);
     PrintFloor(out);
     PrintPeers(out);
     PrintScaling(out);
@@ -217,6 +219,23 @@ void SummaryReporter::PrintScaling(std::ostream& out) const {
                   Format("%.2f", floorOne / floorCall)});
     }
     Target(out, "K engines on K threads, worst fraction of linear", worst, 0.85, false);
+}
+
+void SummaryReporter::PrintSpeechMode(std::ostream& out) const {
+    out << "\n-- speech mode against the default mode, mono, in the same run; the heap of\n"
+           "   the speech-mode floor (allocated by every engine, in either mode)\n";
+    Row(out, {"rate", "default ns", "speech ns", "ratio", "state bytes"});
+    for (const RateCase& rc : RateCases()) {
+        const double plain = Ns(Kind::kAns, rc.rate, 1), speech = Ns(Kind::kAnsSpeech, rc.rate, 1);
+        const double bytes = Counter(Kind::kSpeechState, rc.rate, "state_bytes");
+        Row(out, {RateName(rc.rate), Format("%.0f", plain), Format("%.0f", speech),
+                  Format("%.3f", speech / plain), Format("%.0f", bytes)});
+        if (rc.rate == 8000) continue;
+        Target(out, "speech / default mode at " + RateName(rc.rate) + " mono", speech / plain, 1.05,
+               true);
+        Target(out, "speech-mode state per engine at " + RateName(rc.rate) + ", bytes", bytes,
+               2048.0, true);
+    }
 }
 
 void SummaryReporter::PrintDenormals(std::ostream& out) const {

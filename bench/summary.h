@@ -26,6 +26,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double Ns(Kind kind, int rate, int channels, int64_t threads = 1, int variant = 0) const;
     double Counter(Kind kind, int variant, const std::string& counter) const;
     void PrintAns(std::ostream& out) const;
+    void PrintSpeechMode(std::ostream& out) const;
     void PrintFloor(std::ostream& out) const;
     void PrintPeers(std::ostream& out) const;
     void PrintScaling(std::ostream& out) const;

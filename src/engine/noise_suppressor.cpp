@@ -38,8 +38,8 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
 
     SetGainFloor(suppressDb);
     if (!AllocateBuffers()) return false;
-    // Sub-windows of the whole blocks in 0.3 s; rate * 3 fits, as rate * 200 does.
-    if (!m_minimumFloor.Initialize(m_bandCount, (m_sampleRate * 3 / 10) / frameLen)) return false;
+    if (!m_minimumFloor.Initialize(m_bandCount, CMinimumFloor::WindowFrames(sampleRate, frameLen)))
+        return false;
     ResetEstimation();
 
     const float logL = Log(static_cast<float>(m_fftSize));

@@ -9,9 +9,14 @@ CMinimumFloor::~CMinimumFloor() {
     FreeArray(m_kept);
 }
 
+int CMinimumFloor::WindowFrames(int sampleRate, int frameLen) {
+    const int whole = (sampleRate * 3 / 10) / frameLen;
+    return whole < 1 ? 1 : whole;
+}
+
 bool CMinimumFloor::Initialize(int bands, int window) {
     m_bands = bands;
-    m_window = window < 1 ? 1 : window;
+    m_window = window;
     m_running = AllocArray<float>(static_cast<std::size_t>(bands));
     m_kept = AllocArray<float>(static_cast<std::size_t>(kKeptWindows) * bands);
     if (m_running == nullptr || m_kept == nullptr) return false;

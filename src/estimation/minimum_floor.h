@@ -17,6 +17,10 @@ class CMinimumFloor {
 
     ~CMinimumFloor();
 
+    // W for a stream: the whole blocks of frameLen samples in 0.3 s at
+    // sampleRate, at least 1 (sampleRate * 3 fits, as sampleRate * 200 does).
+    static int WindowFrames(int sampleRate, int frameLen);
+
     // bands: B; window: W frames per sub-window (at least 1). Returns false
     // when the memory cannot be obtained.
     bool Initialize(int bands, int window);

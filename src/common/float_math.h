@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/float_eval.h"
+#include "fft/float_eval.h"
 
 // The float math functions of the engine: each takes and returns float and is
 // evaluated in double precision, then rounded to float.

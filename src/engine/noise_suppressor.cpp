@@ -5,7 +5,7 @@
 #include "ans.h"
 #include "common/allocation.h"
 #include "common/float_math.h"
-#include "common/pi.h"
+#include "fft/pi.h"
 #include "fft/real_fft.h"
 #include "pipeline/pipeline_kernels.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "common/complex.h"
 #include "engine/band_tables.h"
 #include "estimation/minimum_floor.h"
+#include "fft/complex.h"
 
 class CRealFFT;
 class CThreadSignal;

@@ -1,14 +1,26 @@
-#include "fft/fft.h"
+#include "fft.h"
 
-#include "common/allocation.h"
-#include "fft/transform_tables.h"
+#include <cstdlib>
+
+#include "transform_tables.h"
+
+namespace {
+
+// The split arrays start on a cache line, so that no vector load splits one.
+constexpr std::uintptr_t kLine = 64;
+
+}  // namespace
 
 CFFT::CFFT(int order, const VectorKernels& kernels)
     : m_kernels(kernels), m_twiddle(FftTwiddles(order)), m_order(order), m_size(1 << order) {
     if (m_twiddle == nullptr) return;
     const uint32_t n = Size();
-    m_buffers = AllocArray<float>(4 * n);
-    if (m_buffers == nullptr) return;
+    // One calloc (the library's one allocation seam), a line longer than
+    // the arrays, which start at its first line boundary.
+    m_block = std::calloc(4 * n * sizeof(float) + kLine, 1);
+    if (m_block == nullptr) return;
+    m_buffers = reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(m_block) + kLine - 1) &
+                                         ~(kLine - 1));
     for (int b = 0; b < 2; ++b) {
         m_re[b] = m_buffers + 2 * b * n;
         m_im[b] = m_re[b] + n;
@@ -16,7 +28,7 @@ CFFT::CFFT(int order, const VectorKernels& kernels)
 }
 
 CFFT::~CFFT() {
-    FreeArray(m_buffers);
+    std::free(m_block);
 }
 
 void CFFT::RunStages(bool inverse) {

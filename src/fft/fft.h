@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "common/complex.h"
-#include "fft/vector_kernels.h"
+#include "complex.h"
+#include "vector_kernels.h"
 
 // Radix-2 complex FFT of fixed length n = 2^order, decimation in frequency,
 // unnormalised in both directions, natural order in and out. The stages run
@@ -43,6 +43,7 @@ class CFFT {
     uint32_t Size() const { return static_cast<uint32_t>(m_size); }
 
     const VectorKernels& m_kernels;
+    void* m_block = nullptr;     // the allocation the arrays lie in
     float* m_buffers = nullptr;  // re, im of buffer 0, then of buffer 1: n each
     float* m_re[2] = {nullptr, nullptr};
     float* m_im[2] = {nullptr, nullptr};

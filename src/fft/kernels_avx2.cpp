@@ -3,6 +3,6 @@
 // table is a constant, so this file has no initialiser. Everything else has
 // internal linkage, so no AVX2 code can stand in for a shared inline
 // function elsewhere.
-#include "fft/vector_kernels_impl.h"
+#include "vector_kernels_impl.h"
 
 extern constexpr VectorKernels kAvx2Kernels = KernelBodies<ans_lanes::Avx2>::Make("avx2");

@@ -1,3 +1,3 @@
-#include "fft/vector_kernels_impl.h"
+#include "vector_kernels_impl.h"
 
 extern constexpr VectorKernels kNeonKernels = KernelBodies<ans_lanes::Neon>::Make("neon");

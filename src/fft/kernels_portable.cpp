@@ -1,3 +1,3 @@
-#include "fft/vector_kernels_impl.h"
+#include "vector_kernels_impl.h"
 
 extern constexpr VectorKernels kPortableKernels = KernelBodies<ans_lanes::Scalar>::Make("portable");

@@ -1,3 +1,3 @@
-#include "fft/vector_kernels_impl.h"
+#include "vector_kernels_impl.h"
 
 extern constexpr VectorKernels kSse2Kernels = KernelBodies<ans_lanes::Sse2>::Make("sse2");

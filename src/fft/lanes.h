@@ -8,7 +8,7 @@
 // between architectures. No fused multiply-add anywhere.
 #include <cstdint>
 
-#include "common/complex.h"
+#include "complex.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -1,8 +1,8 @@
-#include "fft/real_fft.h"
+#include "real_fft.h"
 
 #include <new>
 
-#include "fft/transform_tables.h"
+#include "transform_tables.h"
 
 CRealFFT::CRealFFT(int order, const VectorKernels& kernels)
     : m_kernels(kernels), m_halfSize(1 << (order - 1)) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/complex.h"
-#include "fft/fft.h"
+#include "complex.h"
+#include "fft.h"
 
 // Real FFT of L = 2^order samples through one complex FFT of L/2 and a
 // recombination step. The spectrum has L/2 + 1 bins (0 = DC, L/2 = Nyquist),

@@ -1,13 +1,22 @@
-#include "fft/transform_tables.h"
+#include "transform_tables.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
-#include "common/float_math.h"
-#include "common/pi.h"
+#include "pi.h"
 
 namespace {
+
+// Sine and cosine of a float, evaluated in double and rounded to float (the
+// library's float math, which the transforms, a leaf, do not include).
+float Cos(float x) {
+    return static_cast<float>(std::cos(static_cast<double>(x)));
+}
+float Sin(float x) {
+    return static_cast<float>(std::sin(static_cast<double>(x)));
+}
 
 // The twiddles of stage t run through a recurrence that restarts at 1 in
 // every block, so the floats it yields are the same in every block and call:

@@ -1,4 +1,4 @@
-#include "fft/vector_kernels.h"
+#include "vector_kernels.h"
 
 #include <cstring>
 #include <initializer_list>

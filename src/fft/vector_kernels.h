@@ -5,7 +5,7 @@
 // plain loops; the fastest one the processor supports is chosen once.
 #include <cstdint>
 
-#include "common/complex.h"
+#include "complex.h"
 
 struct VectorKernels {
     const char* name;

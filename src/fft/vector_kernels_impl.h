@@ -5,8 +5,8 @@
 // finishes with the scalar lane, which does the same operations one element
 // at a time. Included only by the kernels_*.cpp files; internal linkage, so
 // each file's instruction set stays in that file.
-#include "fft/lanes.h"
-#include "fft/vector_kernels.h"
+#include "lanes.h"
+#include "vector_kernels.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/pi.h"
+#include "fft/pi.h"
 #include "test_support.h"
 
 namespace ans_test {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "common/pi.h"
 #include "estimation/estimation_support.h"
+#include "fft/pi.h"
 #include "test_support.h"
 
 using namespace ans_test;

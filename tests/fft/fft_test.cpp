@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "common/pi.h"
+#include "fft/pi.h"
 #include "fft/plain_fft.h"
 #include "oracle_support.h"
 

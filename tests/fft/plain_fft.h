@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/complex.h"
 #include "common/float_math.h"
-#include "common/pi.h"
+#include "fft/complex.h"
 #include "fft/fft.h"
+#include "fft/pi.h"
 #include "fft/vector_kernels.h"
 #include "oracle_support.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/pi.h"
+#include "fft/pi.h"
 #include "fft/transform_tables.h"
 #include "oracle_support.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/float_eval.h"
+#include "float_eval.h"
 
 // One spectrum value: real part first; arrays are contiguous re, im, re, im, ...
 struct Complex {

@@ -136,7 +136,7 @@ def tone_table(results):
 def render(results, plan):
     rows = results["rows"]
     n_items = len(select(rows, system=UNPROCESSED))
-    sweep_items = "; ".join(sorted({f"{corpus.SPEECH_NAMES[s]}" for s, _, _ in plan.sweep_items}))
+    sweep_items = " and ".join(dict.fromkeys(corpus.SPEECH_NAMES[s] for s, _, _ in plan.sweep_items))
     sweep_noises = ", ".join(dict.fromkeys(corpus.NOISE_NAMES[n] for _, n, _ in plan.sweep_items))
     step_noises = ", ".join(corpus.NOISE_NAMES[n] for n in plan.step_noises)
     text = [
@@ -234,7 +234,7 @@ def render(results, plan):
         f"{', '.join(f'{o:g}' for o in plan.step_offsets_s)} s, so that the pauses fall at every time "
         "from the step. The noise reduction in the pause frames (dB) in spans of time from the step, "
         "the worst item after 2 s, and the time from which the mean over the items, in "
-        "0.25 s bins, stays at the goal:\n",
+        f"0.25 s bins, stays at {STEP_GOAL_DB:g} dB or more:\n",
         step_table(results),
         "![Noise reduction against the time from a +10 dB noise step](quality/noise-step.png)\n",
         "## A speech onset\n",

@@ -361,3 +361,47 @@ def test_verify_finds_an_output_changed_behind_its_size_and_time(tmp_path):
     checked = run("batch", "--verify", "-j", "1", "-o", outdir, inputs)
     assert checked.returncode == 0 and "written 1, skipped 1" in checked.stdout
     assert (outdir / "a.wav").read_bytes() == good
+
+
+def test_a_killed_or_stopped_run_does_not_keep_its_directory(tmp_path):
+    inputs, outdir = tmp_path / "in", tmp_path / "out"
+    inputs.mkdir()
+    for number in range(6):
+        soundfile.write(inputs / f"take{number}.wav", noisy_signal(48000, 2, 20.0, number),
+                        48000)
+    command = [sys.executable, "-m", "ans", "batch", "-j", "2", "-o", str(outdir), str(inputs)]
+
+    def started():
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, env=dict(os.environ, ANS_BATCH_LEASE_SECONDS="2"))
+        deadline = time.monotonic() + 60
+        while not holds_the_lease(process) or \
+                not any(n.endswith(".tmp") for n in os.listdir(outdir)):
+            assert process.poll() is None and time.monotonic() < deadline
+            time.sleep(0.01)
+        return process
+
+    def holds_the_lease(process):
+        try:
+            return json.loads((outdir / ".ans-run").read_text())["pid"] == process.pid
+        except (OSError, ValueError):
+            return False
+
+    killed = started()
+    killed.kill()   # its lease and temporary files stay; its process is gone
+    killed.communicate()
+    assert ".ans-run" in os.listdir(outdir)
+    stopped = started()   # takes over at once from a process of this host that is gone
+    stopped.send_signal(signal.SIGSTOP)
+    try:
+        second = run("batch", "-j", "2", "-o", outdir, inputs, timeout=60,
+                     env=dict(os.environ, ANS_BATCH_LEASE_SECONDS="2"))
+    finally:
+        stopped.send_signal(signal.SIGCONT)
+    out, err = stopped.communicate(timeout=60)
+    assert second.returncode == 0, second.stderr
+    assert "ans: waiting for the run of " in second.stderr and "6 files: written " in second.stdout
+    assert stopped.returncode == 1 and f"another run took over {outdir}; stopping" in err
+    assert not [name for name in os.listdir(outdir) if name.startswith(".")]
+    again = run("batch", "-o", outdir, inputs)
+    assert "written 0, skipped 6" in again.stdout

@@ -91,13 +91,14 @@ std::string flippedFlac() {
 }
 
 // A LIST chunk before the audio whose entry (of a type libsndfile skips)
-// claims nearly 4 GiB: libsndfile's open loops for ever on it.
-std::string withImpossibleListEntry() {
+// claims `size` bytes, 2 GiB or more: libsndfile's open loops for ever on
+// it, whether its count of the LIST's bytes wraps or not.
+std::string withImpossibleListEntry(uint32_t size) {
     const auto le32 = [](uint32_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
                            static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
     };
-    const std::string list = "LIST" + le32(16) + "INFO" + "IXYZ" + le32(0xFFFFFFF7) + "abcd";
+    const std::string list = "LIST" + le32(16) + "INFO" + "IXYZ" + le32(size) + "abcd";
     std::string bytes = kWav.substr(0, 36) + list + kWav.substr(36);
     return bytes.replace(4, 4, le32(static_cast<uint32_t>(bytes.size() - 8)));
 }
@@ -116,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"TruncatedFlac", kFlac.substr(0, kFlac.size() * 6 / 10),
                                   "the header announces 16000 frames but only", kSomeFrames},
                       DamagedCase{"FlippedBytesFlac", flippedFlac(), "in.wav: ", kSomeFrames},
-                      DamagedCase{"ListEntryOfImpossibleSize", withImpossibleListEntry(),
+                      DamagedCase{"ListEntryWrappingTheCount", withImpossibleListEntry(0xFFFFFFF7),
+                                  "damaged header (a LIST chunk entry", kNoOutput},
+                      DamagedCase{"ListEntryOfMinusThirteen", withImpossibleListEntry(0xFFFFFFF3),
                                   "damaged header (a LIST chunk entry", kNoOutput}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -20,11 +20,13 @@ uint32_t sizeAt(const uint8_t* bytes, bool bigEndian) {
 }
 
 // Whether an entry of a LIST chunk (`body`, what the file holds of it) is so
-// long that the 32-bit count of the LIST's bytes read so far wraps around.
+// long that libsndfile's skip over it goes backwards (a size of 2 GiB or
+// more, negative as a 32-bit offset) or its 32-bit count of the LIST's
+// bytes wraps around.
 bool entriesWrap(const std::vector<uint8_t>& body, bool bigEndian) {
     for (uint64_t at = 4; at + 8 <= body.size();) {  // past the LIST's type ("INFO", "adtl")
         const uint64_t size = sizeAt(body.data() + at + 4, bigEndian);
-        if (at + 8 + size > UINT32_MAX) return true;
+        if (size > INT32_MAX || at + 8 + size > UINT32_MAX) return true;
         at += 8 + size + (size & 1);
     }
     return false;

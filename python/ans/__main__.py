@@ -109,7 +109,8 @@ class _Interrupt:
 
 def _denoise(args):
     if "-" in (args.input, args.output):
-        raise FileError("-", "standard input and output are for raw streams: use "
+        raise FileError("-", "python -m ans denoise reads and writes files; for standard "
+                             "input and output use ans-denoise IN OUT (WAV on a pipe) or "
                              "ans-denoise --raw s16le|f32le --rate R --channels C - -",
                         EXIT_USAGE)
     from ._formats import major_format_for

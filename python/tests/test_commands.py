@@ -65,8 +65,9 @@ def test_denoise_writes_the_aligned_result_in_the_input_format(tmp_path, rate, c
     (["denoise", "{tmp}/missing.wav", "{tmp}/out.wav"], 1,
      "ans: {tmp}/missing.wav: cannot open: No such file or directory"),
     (["denoise", "-", "{tmp}/out.wav"], 2,
-     "ans: -: standard input and output are for raw streams: use ans-denoise --raw"),
-    (["denoise", "{tmp}/in.wav", "-"], 2, "ans: -: standard input and output are for raw"),
+     "ans: -: python -m ans denoise reads and writes files; for standard input and output "
+     "use ans-denoise IN OUT (WAV on a pipe)"),
+    (["denoise", "{tmp}/in.wav", "-"], 2, "ans: -: python -m ans denoise reads and writes files"),
     (["--library", "{tmp}/missing.so", "denoise", "{tmp}/in.wav", "{tmp}/out.wav"], 1,
      "ans: cannot load libans.so.0; tried:\n  the path given to load_library: {tmp}/missing.so"),
     (["plot", "{tmp}/in.wav", "{tmp}/other-rate.wav", "-o", "{tmp}/p.png"], 1,

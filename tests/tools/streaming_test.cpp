@@ -137,3 +137,55 @@ INSTANTIATE_TEST_SUITE_P(
                       TruncatedCase{"s16le", 1, 0, 0, ""}));
 
 }  // namespace
+
+namespace {
+
+// Without --raw, "-" is a sound file with its header on a pipe: the same
+// samples as file mode, aligned, in the input's sample format or the one
+// --bits names, and a WAV stream on standard output.
+struct PipeCase {
+    const char* name;
+    bool stdIn, stdOut;
+    const char* bits;  // "" for the input's
+    int subtype;       // of the output
+};
+
+class WavPipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(WavPipe, EqualsFileMode) {
+    const PipeCase& c = GetParam();
+    const int rate = 16000;
+    TempDir dir;
+    writeAudio(dir.file("in.wav"),
+               Audio{rate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sixteenBitSignal(rate + 77, rate)});
+    std::vector<std::string> bits;
+    if (*c.bits) bits = {"--bits", c.bits};
+    std::vector<std::string> fileArgs = bits, pipeArgs = bits;
+    fileArgs.insert(fileArgs.end(), {"-q", dir.file("in.wav"), dir.file("file.wav")});
+    pipeArgs.insert(pipeArgs.end(), {"-q", c.stdIn ? "-" : dir.file("in.wav"),
+                                     c.stdOut ? "-" : dir.file("pipe.wav")});
+    ASSERT_EQ(runTool(fileArgs).status, 0);
+    const RunResult run = runTool(pipeArgs, c.stdIn ? readFile(dir.file("in.wav")) : "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.stdOut) {
+        ASSERT_GT(run.out.size(), 44u);
+        EXPECT_EQ(run.out.compare(0, 4, "RIFF"), 0);
+        EXPECT_EQ(run.out.compare(4, 4, "\xff\xff\xff\xff"), 0) << "streaming length";
+        writeFile(dir.file("pipe.wav"), run.out);
+    }
+    const Audio piped = readAudio(dir.file("pipe.wav"));
+    const Audio expected = readAudio(dir.file("file.wav"));
+    EXPECT_EQ(piped.format & SF_FORMAT_SUBMASK, c.subtype);
+    EXPECT_EQ(piped.channels, 2);
+    EXPECT_EQ(piped.samples, expected.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, WavPipe,
+                         ::testing::Values(PipeCase{"Both", true, true, "", SF_FORMAT_PCM_16},
+                                           PipeCase{"In", true, false, "", SF_FORMAT_PCM_16},
+                                           PipeCase{"Out24", false, true, "24", SF_FORMAT_PCM_24},
+                                           PipeCase{"OutFloat", false, true, "float",
+                                                    SF_FORMAT_FLOAT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

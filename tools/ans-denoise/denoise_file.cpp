@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "engine.h"
@@ -14,12 +15,14 @@
 #include "interrupt.h"
 #include "output_file.h"
 #include "output_format.h"
+#include "stdout_stream.h"
 #include "tool_error.h"
 
 namespace denoise {
 namespace {
 
 void refuseSameFile(const FileJob& job) {
+    if (job.output == "-") return;
     struct stat in = {}, out = {};
     if (stat(job.output.c_str(), &out) != 0) return;
     if (S_ISDIR(out.st_mode))
@@ -48,25 +51,37 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     const SF_INFO& info = input.info();
     const int channels = info.channels, rate = info.samplerate;
 
+    // "-": a WAV stream on standard output, written as it goes.
+    const bool toStream = job.output == "-";
     std::string notice;
     SF_INFO format = {};
     format.samplerate = rate;
     format.channels = channels;
-    format.format = outputFormat(job.output, info, options.outputSubtype, notice);
+    format.format = toStream ? SF_FORMAT_WAV | streamSubtype(info, options.outputSubtype, notice)
+                             : outputFormat(job.output, info, options.outputSubtype, notice);
     if (!notice.empty()) reporter.notice(notice);
+    const std::string inName = job.input == "-" ? "standard input" : job.input;
+    const std::string outName = toStream ? kStandardOutput : job.output;
 
     const FramePlan plan = planFrame(options.frameMs, rate);
     if (!plan.notice.empty()) reporter.notice(job.input + ": " + plan.notice);
     const int n = plan.samples;
-    Engine engine(job.input, n, channels, rate, options.depthDb, options.mode, options.workers);
-    OutputFile output(job.output, format);
-    const std::string converted = output.copyTextFrom(input.handle());
-    if (!converted.empty())
-        reporter.notice(job.input + ": text tags not in UTF-8 (" + converted +
-                        ") taken as Latin-1 and converted");
+    Engine engine(inName, n, channels, rate, options.depthDb, options.mode, options.workers);
+    std::unique_ptr<OutputFile> file;
+    std::unique_ptr<WavStreamWriter> stream;
+    if (toStream) {
+        stream =
+            std::make_unique<WavStreamWriter>(channels, rate, format.format & SF_FORMAT_SUBMASK);
+    } else {
+        file = std::make_unique<OutputFile>(job.output, format);
+        const std::string converted = file->copyTextFrom(input.handle());
+        if (!converted.empty())
+            reporter.notice(job.input + ": text tags not in UTF-8 (" + converted +
+                            ") taken as Latin-1 and converted");
+    }
 
     StreamStats stats;
-    stats.name = job.input + " -> " + job.output;
+    stats.name = inName + " -> " + outName;
     stats.channels = channels;
     stats.rate = rate;
     stats.frame = n;
@@ -75,7 +90,10 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
 
     std::vector<float> in(static_cast<size_t>(n) * channels), out(in.size());
     auto emit = [&](sf_count_t frames) {
-        output.write(out.data(), frames);
+        if (stream)
+            stream->write(out.data(), frames);
+        else
+            file->write(out.data(), frames);
         stats.output.add(out.data(), static_cast<size_t>(frames) * channels);
     };
     const auto start = std::chrono::steady_clock::now();
@@ -83,7 +101,7 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
     // belongs to the input read one call earlier, `pending` frames long.
     sf_count_t pending = 0;
     for (;;) {
-        checkInterrupt(job.input.c_str());
+        checkInterrupt(inName.c_str());
         const sf_count_t got = readBlock(input, in.data(), n);
         if (got == 0) break;
         std::fill(in.begin() + got * channels, in.end(), 0.0f);
@@ -100,12 +118,14 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
         engine.process(in.data(), out.data());
         emit(pending);
     }
-    checkInterrupt(job.input.c_str());  // it also ends a stalled read early
+    checkInterrupt(inName.c_str());  // it also ends a stalled read early
     const std::string damage = input.shortfall(stats.frames);
+    if (!damage.empty() && stream)  // a stream cannot be taken back
+        throw ToolError(kExitProcessing, damage + "; standard output got those frames");
     if (!damage.empty() && !options.keepPartial)
         throw ToolError(kExitProcessing,
                         damage + "; nothing written (--partial keeps what could be read)");
-    output.commit();
+    if (file) file->commit();
     if (!damage.empty())
         throw ToolError(kExitProcessing, damage + "; " + job.output + " holds those frames");
     stats.wallSeconds =
@@ -116,7 +136,7 @@ StreamStats denoiseFile(const FileJob& job, const Options& options, Reporter& re
 double announcedSeconds(const std::string& path) {
     // Only a regular file can be opened twice: a pipe would lose its header.
     struct stat status = {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
+    if (path == "-" || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0.0;
     if (listChunkOverruns(fd)) {

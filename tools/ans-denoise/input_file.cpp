@@ -77,23 +77,24 @@ uint64_t announcedFrames(const SF_INFO& info) {
 
 // The file is opened once and libsndfile reads that descriptor: a FIFO is
 // not opened twice, and open(2)'s errno says more than libsndfile does.
-InputFile::InputFile(const std::string& path) : path_(path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+InputFile::InputFile(const std::string& path) : path_(path == "-" ? "standard input" : path) {
+    const int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        checkInterrupt(path.c_str());  // the open of a FIFO waits for a writer
-        throw fileError(path, std::string("cannot open: ") + std::strerror(error));
+        checkInterrupt(path_.c_str());  // the open of a FIFO waits for a writer
+        throw fileError(path_, std::string("cannot open: ") + std::strerror(error));
     }
     struct stat status = {};
     const bool known = fstat(fd, &status) == 0;
     if (known && (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_size == 0))) {
         close(fd);
-        throw fileError(path, S_ISDIR(status.st_mode)
-                                  ? "is a folder, not an audio file; to denoise the sound "
-                                    "files in it and below it, give an output folder: "
-                                    "ans-denoise -o OUTDIR " +
-                                        path
-                                  : "is empty (0 bytes), not an audio file");
+        throw fileError(path_, S_ISDIR(status.st_mode)
+                                   ? "is a folder, not an audio file; to denoise the sound "
+                                     "files in it and below it, give an output folder: "
+                                     "ans-denoise -o OUTDIR " +
+                                         path_
+                                   : "is empty (0 bytes), not an audio file");
     }
     if (known && S_ISREG(status.st_mode) && listChunkOverruns(fd)) {
         close(fd);
@@ -105,14 +106,14 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
     if (file_ == nullptr) {
         unwatchInput(fd);
-        checkInterrupt(path.c_str());
-        throw fileError(path, std::string("cannot read audio: ") + sf_strerror(nullptr));
+        checkInterrupt(path_.c_str());
+        throw fileError(path_, std::string("cannot read audio: ") + sf_strerror(nullptr));
     }
     fd_ = fd;
     if (info_.channels < 1 || info_.samplerate < 1) {
         release();
-        throw fileError(path, "damaged header (" + std::to_string(info_.channels) +
-                                  " channels at " + std::to_string(info_.samplerate) + " Hz)");
+        throw fileError(path_, "damaged header (" + std::to_string(info_.channels) +
+                                   " channels at " + std::to_string(info_.samplerate) + " Hz)");
     }
 }
 

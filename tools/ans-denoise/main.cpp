@@ -26,7 +26,11 @@ int run(const Options& options, Reporter& reporter) {
         reporter.summary(formatSummary(denoiseRawStream(options, reporter)));
         return 0;
     }
-    majorFormatFor(options.output, kExitUsage);
+    if (options.output != "-") majorFormatFor(options.output, kExitUsage);
+    if (options.output == "-" && isatty(STDOUT_FILENO) == 1)
+        throw ToolError(kExitUsage,
+                        "standard output is a terminal: pipe the WAV stream into a program, "
+                        "or give an output file name");
     const FileJob job{options.inputs[0], options.output};
     reporter.startProgress(announcedSeconds(job.input));
     const StreamStats stats = denoiseFile(job, options, reporter);

@@ -102,12 +102,8 @@ void checkPositionals(Options& options) {
     options.output = args[1];
     args.pop_back();
     const bool stdIn = args[0] == "-", stdOut = options.output == "-";
-    if (options.raw == RawFormat::None) {
-        if (stdIn || stdOut)
-            throw usage(
-                "'-' (standard input/output) needs --raw s16le|f32le --rate R --channels C");
-        return;
-    }
+    // Without --raw, "-" is a sound file with its header (WAV out) on a pipe.
+    if (options.raw == RawFormat::None) return;
     if (!stdIn || !stdOut)
         throw usage("--raw reads standard input and writes standard output: use - -");
     if (options.rawRate == 0) throw usage("--raw needs --rate R (the sample rate in Hz)");

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "stdout_stream.h"
 #include "tool_error.h"
 
 namespace denoise {
@@ -133,6 +134,27 @@ const char* bitsName(int subtype) {
         default:
             return "float";
     }
+}
+
+int streamSubtype(const SF_INFO& input, int requestedSubtype, std::string& notice) {
+    const auto carried = [](int subtype) {
+        return subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
+               subtype == SF_FORMAT_FLOAT;
+    };
+    if (requestedSubtype != 0) {
+        if (!carried(requestedSubtype))
+            throw ToolError(kExitUsage, std::string("--bits ") + bitsName(requestedSubtype) +
+                                            ": the WAV stream on standard output carries 16, "
+                                            "24-bit or float samples");
+        return requestedSubtype;
+    }
+    const int own = input.format & SF_FORMAT_SUBMASK;
+    if (carried(own)) return own;
+    notice = std::string(kStandardOutput) +
+             ": the WAV stream carries 16, 24-bit or float "
+             "samples, not " +
+             formatName(own) + "; writing 32 bit float";
+    return SF_FORMAT_FLOAT;
 }
 
 int outputFormat(const std::string& path, const SF_INFO& input, int requestedSubtype,

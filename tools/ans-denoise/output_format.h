@@ -41,6 +41,11 @@ int majorFormatFor(const std::string& path, int status);
 int outputFormat(const std::string& path, const SF_INFO& input, int requestedSubtype,
                  std::string& notice);
 
+// The samples of the WAV stream on standard output (`-`): --bits 16, 24 or
+// float, else the input's where it is one of those, else 32-bit float with
+// a notice. --bits 32 is an error there.
+int streamSubtype(const SF_INFO& input, int requestedSubtype, std::string& notice);
+
 // The --bits value of SF_FORMAT_PCM_16/24/32 or FLOAT.
 const char* bitsName(int subtype);
 

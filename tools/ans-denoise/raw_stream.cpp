@@ -10,14 +10,13 @@
 
 #include "engine.h"
 #include "interrupt.h"
-#include "pcm_rounding.h"
+#include "stdout_stream.h"
 #include "tool_error.h"
 
 namespace denoise {
 namespace {
 
 const char* const kInName = "standard input";
-const char* const kOutName = "standard output";
 
 // Reads until `size` bytes or the end of input; returns the bytes read.
 size_t readFully(uint8_t* buffer, size_t size) {
@@ -37,20 +36,6 @@ size_t readFully(uint8_t* buffer, size_t size) {
     return got;
 }
 
-void writeFully(const uint8_t* buffer, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(STDOUT_FILENO, buffer, size);
-        if (n >= 0) {
-            buffer += n;
-            size -= static_cast<size_t>(n);
-        } else if (errno == EINTR) {
-            checkInterrupt(kOutName);
-        } else {
-            throw fileError(kOutName, "cannot write: " + writeErrorText(errno));
-        }
-    }
-}
-
 // Little-endian sample codecs, independent of the host's byte order.
 void decode(RawFormat format, const uint8_t* bytes, float* samples, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -61,20 +46,6 @@ void decode(RawFormat format, const uint8_t* bytes, float* samples, size_t count
             const uint8_t* b = bytes + 4 * i;
             const uint32_t bits = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
             std::memcpy(&samples[i], &bits, sizeof bits);
-        }
-    }
-}
-
-void encode(RawFormat format, const float* samples, uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (format == RawFormat::S16LE) {
-            const auto value = static_cast<uint16_t>(toPcm(samples[i], 16));
-            bytes[2 * i] = static_cast<uint8_t>(value & 0xff);
-            bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-        } else {
-            uint32_t bits;
-            std::memcpy(&bits, &samples[i], sizeof bits);
-            for (int k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(bits >> (8 * k));
         }
     }
 }
@@ -105,8 +76,9 @@ StreamStats denoiseRawStream(const Options& options, Reporter& reporter) {
     auto processAndWrite = [&] {
         engine.process(block.data(), block.data());
         stats.output.add(block.data(), samples);
-        encode(options.raw, block.data(), bytes.data(), samples);
-        writeFully(bytes.data(), bytes.size());
+        encodeLittleEndian(options.raw == RawFormat::S16LE ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT,
+                           block.data(), bytes.data(), samples);
+        writeStandardOutput(bytes.data(), bytes.size());
     };
     bool any = false;
     for (;;) {

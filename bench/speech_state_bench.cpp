@@ -4,8 +4,8 @@
 #include <malloc.h>
 
 #include "bench_support.h"
-#include "engine/band_tables.h"
-#include "estimation/minimum_floor.h"
+#include "state/band_tables.h"
+#include "state/minimum_floor.h"
 
 namespace ans_bench {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "ans.h"
 #include "common/fp_environment.h"
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 
 namespace {
 

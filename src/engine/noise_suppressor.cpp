@@ -1,4 +1,4 @@
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 
 #include <new>
 
@@ -7,7 +7,7 @@
 #include "common/float_math.h"
 #include "fft/pi.h"
 #include "fft/real_fft.h"
-#include "pipeline/pipeline_kernels.h"
+#include "state/pipeline_kernels.h"
 
 bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, float suppressDb,
                                   bool useWorkers) {

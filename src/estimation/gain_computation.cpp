@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "ans.h"
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 
 namespace {
 

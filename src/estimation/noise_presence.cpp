@@ -1,6 +1,6 @@
 #include "common/float_math.h"
-#include "engine/noise_suppressor.h"
-#include "pipeline/pipeline_kernels.h"
+#include "state/noise_suppressor.h"
+#include "state/pipeline_kernels.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "ans.h"
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 
 void CNoiseSuppressor::TrackNoise() {
     SmoothBandPower();

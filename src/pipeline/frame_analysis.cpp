@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/noise_suppressor.h"
 #include "fft/real_fft.h"
-#include "pipeline/pipeline_kernels.h"
+#include "state/noise_suppressor.h"
+#include "state/pipeline_kernels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 
 void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
     const std::size_t count =

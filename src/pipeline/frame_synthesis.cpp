@@ -1,6 +1,6 @@
-#include "engine/noise_suppressor.h"
 #include "fft/real_fft.h"
-#include "pipeline/pipeline_kernels.h"
+#include "state/noise_suppressor.h"
+#include "state/pipeline_kernels.h"
 
 // Once per frame, before any channel's synthesis (and before the workers
 // are released): every channel applies the same per-bin gains.

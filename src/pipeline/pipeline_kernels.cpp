@@ -1,4 +1,4 @@
-#include "pipeline/pipeline_kernels.h"
+#include "state/pipeline_kernels.h"
 
 #include <cstring>
 #include <initializer_list>

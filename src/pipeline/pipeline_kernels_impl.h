@@ -2,9 +2,9 @@
 
 // The pipeline kernel bodies over a lane type, built like the transforms'
 // (fft/vector_kernels_impl.h): whole vectors, then the scalar lane.
+#include "common/log_kernel.h"
 #include "fft/lanes.h"
-#include "pipeline/log_kernel.h"
-#include "pipeline/pipeline_kernels.h"
+#include "state/pipeline_kernels.h"
 
 namespace {
 

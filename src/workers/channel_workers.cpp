@@ -2,7 +2,7 @@
 
 #include "common/allocation.h"
 #include "common/fp_environment.h"
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 #include "workers/thread_signal.h"
 
 namespace {

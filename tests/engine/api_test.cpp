@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/band_tables.h"
+#include "state/band_tables.h"
 #include "test_support.h"
 
 using namespace ans_test;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/band_tables.h"
+#include "state/band_tables.h"
 #include "test_support.h"
 
 using ans_test::MakeEngine;

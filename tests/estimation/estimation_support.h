@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 
 namespace ans_test {
 

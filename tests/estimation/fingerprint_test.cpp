@@ -8,7 +8,7 @@
 
 #include "estimation/fingerprints.h"
 #include "fft/vector_kernels.h"
-#include "pipeline/pipeline_kernels.h"
+#include "state/pipeline_kernels.h"
 #include "test_support.h"
 
 using namespace ans_test;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/float_math.h"
-#include "pipeline/pipeline_kernels.h"
 #include "pipeline/pipeline_sets.h"
+#include "state/pipeline_kernels.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "common/float_math.h"
-#include "engine/band_tables.h"
 #include "oracle_support.h"
-#include "pipeline/pipeline_kernels.h"
 #include "pipeline/pipeline_sets.h"
+#include "state/band_tables.h"
+#include "state/pipeline_kernels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pipeline/pipeline_kernels.h"
+#include "state/pipeline_kernels.h"
 
 namespace ans_test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/noise_suppressor.h"
+#include "state/noise_suppressor.h"
 
 namespace ans_test {
 

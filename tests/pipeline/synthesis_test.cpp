@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "pipeline/pipeline_kernels.h"
 #include "pipeline/pipeline_support.h"
+#include "state/pipeline_kernels.h"
 #include "test_support.h"
 
 using namespace ans_test;

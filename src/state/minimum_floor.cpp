@@ -1,4 +1,4 @@
-#include "estimation/minimum_floor.h"
+#include "state/minimum_floor.h"
 
 #include <cfloat>
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/double_lanes.h"
 #include "common/float_math.h"
-#include "pipeline/double_lanes.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "engine/band_tables.h"
-#include "estimation/minimum_floor.h"
 #include "fft/complex.h"
+#include "state/band_tables.h"
+#include "state/minimum_floor.h"
 
 class CRealFFT;
 class CThreadSignal;

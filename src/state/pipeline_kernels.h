@@ -3,8 +3,8 @@
 // The inner loops of the frame pipeline, in one set of function pointers per
 // instruction set, on the lanes of the transforms' kernels. Every set gives
 // the bits of the plain loops; the set in use is the one the transforms use.
-#include "engine/band_tables.h"
 #include "fft/complex.h"
+#include "state/band_tables.h"
 
 struct PipelineKernels {
     const char* name;

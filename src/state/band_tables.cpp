@@ -1,4 +1,4 @@
-#include "engine/band_tables.h"
+#include "state/band_tables.h"
 
 namespace {
 

@@ -64,6 +64,9 @@ def _parser():
                           "capped at the longest the rate allows")
     run.add_argument("--workers", action="store_true",
                      help="one worker thread per channel")
+    run.add_argument("--bits", choices=("16", "24", "32", "float"), default=None,
+                     help="output samples: 16, 24 or 32-bit integers, or float (default: "
+                          "the input's where the container holds them)")
     run.add_argument("--float", dest="float_output", action="store_true",
                      help="write 32-bit float samples")
     run.add_argument("--partial", action="store_true",
@@ -130,7 +133,7 @@ def _denoise(args):
                               args.float_output, args.workers, args.partial,
                               report=None if quiet else _say,
                               interrupted=lambda: interrupt.seen, progress=bar,
-                              mode=args.mode)
+                              mode=args.mode, bits=args.bits)
     except FileError:
         if interrupt.seen:   # an interrupt wins over whatever error it caused
             raise KeyboardInterrupt from None

@@ -80,8 +80,15 @@ OPUS_NOTICE = ("writing Opus, a lossy codec: the output is the denoised sound en
                "anew, not its samples bit for bit (.flac or .wav keep them)")
 
 
-def output_format(path, input_format, channels, rate, float_output):
+# --bits: the sample format asked for (--float is --bits float).
+BITS = {"16": "PCM_16", "24": "PCM_24", "32": "PCM_32", "float": "FLOAT"}
+
+
+def output_format(path, input_format, channels, rate, float_output, bits=None):
     """(major, subtype, notice) of the output path for input samples of input_format.
+
+    bits ("16", "24", "32" or "float"; float_output means "float") asks for
+    one sample format, and raises FileError where the container has none.
 
     The names are soundfile's; notice is "" unless the input's sample
     format could not be kept. Raises FileError when nothing fits.
@@ -92,10 +99,13 @@ def output_format(path, input_format, channels, rate, float_output):
     def writable(subtype):
         return subtype in _subtypes and sndfile.writable(major | _subtypes[subtype], channels,
                                                          rate)
-    if float_output:
-        if not writable("FLOAT"):
-            raise FileError(path, f"{major_name} cannot hold 32-bit float samples (--float)")
-        return _MAJOR_NAMES[major], "FLOAT", ""
+    bits = "float" if float_output and bits is None else bits
+    if bits is not None:
+        if not writable(BITS[bits]):
+            raise FileError(path, f"{major_name} cannot hold 32-bit float samples (--float)"
+                            if bits == "float" else
+                            f"{major_name} cannot hold {bits}-bit integer samples (--bits {bits})")
+        return _MAJOR_NAMES[major], BITS[bits], ""
     own = _SUBTYPE_NAMES.get(input_format & _SUBMASK, "")
     same_container = input_format & _TYPEMASK == major
     keepable = own not in _BLOCK_CODECS and (own not in LOSSY or same_container)

@@ -109,13 +109,14 @@ def _read_frames(sound, buffer):
 
 def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float_output=False,
                  workers=False, partial=False, report=None, interrupted=None, progress=None,
-                 mode=MODE_DEFAULT):
+                 mode=MODE_DEFAULT, bits=None):
     """Denoises the sound file source into target, block by block; returns a FileResult.
 
     The output has the input's length, channels and rate, aligned sample for
     sample; its container is the one target's extension names, with the
     input's sample format or the nearest one it holds (see _formats).
-    float_output asks for 32-bit float samples. frame_ms is the block length
+    float_output asks for 32-bit float samples, bits ("16", "24", "32" or
+    "float") for the sample format it names. frame_ms is the block length
     (default 10 ms, rounded to whole samples, capped at what the rate allows).
     mode is "default" or "speech" (see Suppressor).
     report, if given, is called with each notice as it arises. interrupted,
@@ -133,6 +134,8 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
     """
     source, target = os.fspath(source), os.fspath(target)
     depth_db = check.depth_db(depth_db)
+    if bits is not None and bits not in formats.BITS:
+        raise ValueError(f"bits must be one of {', '.join(formats.BITS)}, got {bits!r}")
     mode = check.mode(mode)
     frame_ms = DEFAULT_FRAME_MS if frame_ms is None else check.frame_ms(frame_ms)
     notices = []
@@ -147,7 +150,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
         channels, rate = sound.channels, sound.samplerate
         major, subtype, change = formats.output_format(
             target, formats.format_number(sound.format, sound.subtype), channels, rate,
-            float_output)
+            float_output, bits)
         if change:
             notice(change)
         frame_len, frame_notice = check.frame_plan(frame_ms, rate)

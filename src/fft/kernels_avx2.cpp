@@ -5,4 +5,5 @@
 // function elsewhere.
 #include "vector_kernels_impl.h"
 
-extern constexpr VectorKernels kAvx2Kernels = KernelBodies<ans_lanes::Avx2>::Make("avx2");
+extern constexpr VectorKernels kAvx2Kernels =
+    KernelBodies<ans_lanes::Avx2>::Make(KernelSet::kAvx2, "avx2");

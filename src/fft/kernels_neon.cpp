@@ -1,3 +1,4 @@
 #include "vector_kernels_impl.h"
 
-extern constexpr VectorKernels kNeonKernels = KernelBodies<ans_lanes::Neon>::Make("neon");
+extern constexpr VectorKernels kNeonKernels =
+    KernelBodies<ans_lanes::Neon>::Make(KernelSet::kNeon, "neon");

@@ -1,3 +1,4 @@
 #include "vector_kernels_impl.h"
 
-extern constexpr VectorKernels kPortableKernels = KernelBodies<ans_lanes::Scalar>::Make("portable");
+extern constexpr VectorKernels kPortableKernels =
+    KernelBodies<ans_lanes::Scalar>::Make(KernelSet::kPortable, "portable");

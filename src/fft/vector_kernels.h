@@ -7,8 +7,16 @@
 
 #include "complex.h"
 
+// The instruction sets that have kernels: the one registry of kernel sets.
+// Every table of kernels (the transforms' here, the pipeline's) carries its
+// set and is looked up by it.
+enum class KernelSet { kPortable, kSse2, kAvx2, kNeon };
+constexpr KernelSet kKernelSets[] = {KernelSet::kPortable, KernelSet::kSse2, KernelSet::kAvx2,
+                                     KernelSet::kNeon};
+
 struct VectorKernels {
-    const char* name;
+    KernelSet set;
+    const char* name;  // for messages
     // re[k], im[k] = input[k], k < n.
     void (*deinterleave)(const Complex* input, float* re, float* im, uint32_t n);
     // output[k] = {re[k], im[k]}, k < n.
@@ -36,8 +44,6 @@ extern const VectorKernels kNeonKernels;
 // The set in use: on x86 AVX2 where the processor has it, else SSE2; NEON
 // on AArch64; elsewhere the portable one.
 const VectorKernels& ActiveKernels();
-// Each set by name, for the tests; null where this build or processor lacks it.
-const VectorKernels& PortableKernels();
-const VectorKernels* Sse2Kernels();
-const VectorKernels* Avx2Kernels();
-const VectorKernels* NeonKernels();
+// The transforms of a set; null where this build or processor lacks it (the
+// portable set is always there).
+const VectorKernels* KernelsFor(KernelSet set);

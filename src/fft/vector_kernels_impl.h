@@ -205,8 +205,8 @@ struct KernelBodies {
         }
     }
 
-    static constexpr VectorKernels Make(const char* name) {
-        return {name, Deinterleave, Interleave, FftStages, RecombineForward, RecombineInverse};
+    static constexpr VectorKernels Make(KernelSet set, const char* name) {
+        return {set, name, Deinterleave, Interleave, FftStages, RecombineForward, RecombineInverse};
     }
 };
 

@@ -4,4 +4,4 @@
 #include "pipeline/pipeline_kernels_impl.h"
 
 extern constexpr PipelineKernels kAvx2PipelineKernels =
-    PipelineBodies<ans_lanes::Avx2>::Make("avx2");
+    PipelineBodies<ans_lanes::Avx2>::Make(KernelSet::kAvx2, "avx2");

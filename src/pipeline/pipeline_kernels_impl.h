@@ -113,9 +113,9 @@ struct PipelineBodies {
 
     // Constant-initialised, so no code of the set runs before the
     // processor has been checked.
-    static constexpr PipelineKernels Make(const char* name) {
-        return {name,        Multiply,   ScaledMultiply,       MixDown,
-                SpreadGains, ApplyGains, Log10Bodies<L>::Log10};
+    static constexpr PipelineKernels Make(KernelSet set, const char* name) {
+        return {set,     name,        Multiply,   ScaledMultiply,
+                MixDown, SpreadGains, ApplyGains, Log10Bodies<L>::Log10};
     }
 };
 

@@ -1,4 +1,4 @@
 #include "pipeline/pipeline_kernels_impl.h"
 
 extern constexpr PipelineKernels kNeonPipelineKernels =
-    PipelineBodies<ans_lanes::Neon>::Make("neon");
+    PipelineBodies<ans_lanes::Neon>::Make(KernelSet::kNeon, "neon");

@@ -1,4 +1,4 @@
 #include "pipeline/pipeline_kernels_impl.h"
 
 extern constexpr PipelineKernels kPortablePipelineKernels =
-    PipelineBodies<ans_lanes::Scalar>::Make("portable");
+    PipelineBodies<ans_lanes::Scalar>::Make(KernelSet::kPortable, "portable");

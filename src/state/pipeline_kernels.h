@@ -4,10 +4,12 @@
 // instruction set, on the lanes of the transforms' kernels. Every set gives
 // the bits of the plain loops; the set in use is the one the transforms use.
 #include "fft/complex.h"
+#include "fft/vector_kernels.h"
 #include "state/band_tables.h"
 
 struct PipelineKernels {
-    const char* name;
+    KernelSet set;
+    const char* name;  // for messages
     // out[i] = a[i] * b[i].
     void (*multiply)(const float* a, const float* b, float* out, int n);
     // x[i] = (w[i] * scale) * x[i].
@@ -37,8 +39,6 @@ extern const PipelineKernels kNeonPipelineKernels;
 
 // The set of the same instruction set as ActiveKernels().
 const PipelineKernels& ActivePipelineKernels();
-// Each set by name, for the tests; null where this build or processor lacks it.
-const PipelineKernels& PortablePipelineKernels();
-const PipelineKernels* Sse2PipelineKernels();
-const PipelineKernels* Avx2PipelineKernels();
-const PipelineKernels* NeonPipelineKernels();
+// The pipeline kernels of a set: null where the transforms' set of it is
+// (KernelsFor), so the two tables always come in pairs.
+const PipelineKernels* PipelineKernelsFor(KernelSet set);

@@ -90,6 +90,7 @@ TEST(Fingerprint, SpeechModeOutputBitsAreUnchanged) {
 TEST(Fingerprint, ComeFromTheForcedKernelSet) {
     EXPECT_STREQ(ActiveKernels().name, ANS_FORCE_KERNELS);
     EXPECT_STREQ(ActivePipelineKernels().name, ANS_FORCE_KERNELS);
+    EXPECT_EQ(ActivePipelineKernels().set, ActiveKernels().set);
 }
 #endif
 

@@ -126,9 +126,9 @@ struct PlainRealFft {
 
 // Every kernel set this build and processor can run.
 inline std::vector<const VectorKernels*> KernelSets() {
-    std::vector<const VectorKernels*> sets = {&PortableKernels()};
-    for (const VectorKernels* set : {Sse2Kernels(), Avx2Kernels(), NeonKernels()}) {
-        if (set != nullptr) sets.push_back(set);
+    std::vector<const VectorKernels*> sets;
+    for (KernelSet set : kKernelSets) {
+        if (const VectorKernels* kernels = KernelsFor(set)) sets.push_back(kernels);
     }
     return sets;
 }

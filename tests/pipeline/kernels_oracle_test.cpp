@@ -163,6 +163,22 @@ TEST_P(PipelineKernelSet, Log10OfASampleOfAllFloats) {
     }
 }
 
+// The registry pairs the tables: each set's pipeline kernels exist exactly
+// where its transforms do, and each table is the one of the set asked for.
+TEST(KernelRegistry, PairsThePipelineTablesWithTheTransforms) {
+    for (KernelSet set : kKernelSets) {
+        const VectorKernels* transforms = KernelsFor(set);
+        const PipelineKernels* pipeline = PipelineKernelsFor(set);
+        ASSERT_EQ(transforms == nullptr, pipeline == nullptr) << static_cast<int>(set);
+        if (pipeline == nullptr) continue;
+        EXPECT_EQ(transforms->set, set);
+        EXPECT_EQ(pipeline->set, set);
+        EXPECT_STREQ(pipeline->name, transforms->name);
+    }
+    ASSERT_NE(KernelsFor(KernelSet::kPortable), nullptr);
+    EXPECT_EQ(ActivePipelineKernels().set, ActiveKernels().set);
+}
+
 INSTANTIATE_TEST_SUITE_P(KernelSets, PipelineKernelSet,
                          ::testing::ValuesIn(ans_test::PipelineKernelSets()),
                          ans_test::KernelSetName<PipelineKernels>);

@@ -8,10 +8,9 @@ namespace ans_test {
 
 // Every pipeline kernel set this build and processor can run.
 inline std::vector<const PipelineKernels*> PipelineKernelSets() {
-    std::vector<const PipelineKernels*> sets = {&PortablePipelineKernels()};
-    for (const PipelineKernels* set :
-         {Sse2PipelineKernels(), Avx2PipelineKernels(), NeonPipelineKernels()}) {
-        if (set != nullptr) sets.push_back(set);
+    std::vector<const PipelineKernels*> sets;
+    for (KernelSet set : kKernelSets) {
+        if (const PipelineKernels* kernels = PipelineKernelsFor(set)) sets.push_back(kernels);
     }
     return sets;
 }

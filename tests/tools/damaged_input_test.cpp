@@ -90,37 +90,44 @@ std::string flippedFlac() {
     return bytes;
 }
 
-// A LIST chunk before the audio whose entry (of a type libsndfile skips)
-// claims `size` bytes, 2 GiB or more: libsndfile's open loops for ever on
-// it, whether its count of the LIST's bytes wraps or not.
-std::string withImpossibleListEntry(uint32_t size) {
+// A LIST chunk of type `type` before the audio whose entry (of a type
+// libsndfile skips) claims `size` bytes, 2 GiB or more: libsndfile's open
+// loops for ever on it, whether its count of the LIST's bytes wraps or not.
+// libsndfile takes a LIST type other than INFO or adtl for an entry, whose
+// size is then the next four bytes (the entry's type in the file).
+std::string withImpossibleListEntry(const std::string& type, const std::string& entry,
+                                    uint32_t size) {
     const auto le32 = [](uint32_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
                            static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
     };
-    const std::string list = "LIST" + le32(16) + "INFO" + "IXYZ" + le32(size) + "abcd";
+    const std::string list = "LIST" + le32(16) + type + entry + le32(size) + "abcd";
     std::string bytes = kWav.substr(0, 36) + list + kWav.substr(36);
     return bytes.replace(4, 4, le32(static_cast<uint32_t>(bytes.size() - 8)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedInput,
-    ::testing::Values(DamagedCase{"Empty", "", "is empty", kNoOutput},
-                      DamagedCase{"RandomBytes", randomBytes(4096), "cannot read audio", kNoOutput},
-                      DamagedCase{"HeaderOnly", kWav.substr(0, 44),
-                                  "32000 bytes of audio the header announces are missing", 0},
-                      // The header promises a second; a third of it (and half a sample) is there.
-                      DamagedCase{"TruncatedWav", kWav.substr(0, 44 + 2 * 5000 + 1), "cut short",
-                                  5000},
-                      DamagedCase{"WavHeaderThenNoise", kWav.substr(0, 44) + randomBytes(3000),
-                                  "cut short", 1500},
-                      DamagedCase{"TruncatedFlac", kFlac.substr(0, kFlac.size() * 6 / 10),
-                                  "the header announces 16000 frames but only", kSomeFrames},
-                      DamagedCase{"FlippedBytesFlac", flippedFlac(), "in.wav: ", kSomeFrames},
-                      DamagedCase{"ListEntryWrappingTheCount", withImpossibleListEntry(0xFFFFFFF7),
-                                  "damaged header (a LIST chunk entry", kNoOutput},
-                      DamagedCase{"ListEntryOfMinusThirteen", withImpossibleListEntry(0xFFFFFFF3),
-                                  "damaged header (a LIST chunk entry", kNoOutput}),
+    ::testing::Values(
+        DamagedCase{"Empty", "", "is empty", kNoOutput},
+        DamagedCase{"RandomBytes", randomBytes(4096), "cannot read audio", kNoOutput},
+        DamagedCase{"HeaderOnly", kWav.substr(0, 44),
+                    "32000 bytes of audio the header announces are missing", 0},
+        // The header promises a second; a third of it (and half a sample) is there.
+        DamagedCase{"TruncatedWav", kWav.substr(0, 44 + 2 * 5000 + 1), "cut short", 5000},
+        DamagedCase{"WavHeaderThenNoise", kWav.substr(0, 44) + randomBytes(3000), "cut short",
+                    1500},
+        DamagedCase{"TruncatedFlac", kFlac.substr(0, kFlac.size() * 6 / 10),
+                    "the header announces 16000 frames but only", kSomeFrames},
+        DamagedCase{"FlippedBytesFlac", flippedFlac(), "in.wav: ", kSomeFrames},
+        DamagedCase{"ListEntryWrappingTheCount",
+                    withImpossibleListEntry("INFO", "IXYZ", 0xFFFFFFF7),
+                    "damaged header (a LIST chunk entry", kNoOutput},
+        DamagedCase{"ListEntryOfMinusThirteen", withImpossibleListEntry("INFO", "IXYZ", 0xFFFFFFF3),
+                    "damaged header (a LIST chunk entry", kNoOutput},
+        DamagedCase{"ListOfUnknownType",
+                    withImpossibleListEntry("\xff\xff\xff\xff", "\xf8\xff\xff\xff", 16),
+                    "damaged header (a LIST chunk entry", kNoOutput}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The data size of a WAV header, as a streaming writer may leave it.

@@ -22,9 +22,18 @@ uint32_t sizeAt(const uint8_t* bytes, bool bigEndian) {
 // Whether an entry of a LIST chunk (`body`, what the file holds of it) is so
 // long that libsndfile's skip over it goes backwards (a size of 2 GiB or
 // more, negative as a 32-bit offset) or its 32-bit count of the LIST's
-// bytes wraps around.
+// bytes wraps around. The body is walked as libsndfile walks it: "INFO" and
+// "adtl" are markers without a size wherever they stand, and any other
+// four bytes, a known entry or not (the LIST's own type included), are an
+// entry followed by its size.
 bool entriesWrap(const std::vector<uint8_t>& body, bool bigEndian) {
-    for (uint64_t at = 4; at + 8 <= body.size();) {  // past the LIST's type ("INFO", "adtl")
+    for (uint64_t at = 0; at + 4 <= body.size();) {
+        if (std::memcmp(body.data() + at, "INFO", 4) == 0 ||
+            std::memcmp(body.data() + at, "adtl", 4) == 0) {
+            at += 4;
+            continue;
+        }
+        if (at + 8 > body.size()) break;
         const uint64_t size = sizeAt(body.data() + at + 4, bigEndian);
         if (size > INT32_MAX || at + 8 + size > UINT32_MAX) return true;
         at += 8 + size + (size & 1);

@@ -65,7 +65,7 @@ class _Entry:
     input_sha256: str = None    # recorded by the run that wrote the output
     output_sha256: str = None   # the output to check on the worker (--verify)
 
-    def spec(self):
+    def as_task(self):
         job = self.job
         return (job.index, job.source, job.output, job.size, job.mtime_ns, self.input_sha256,
                 self.output_sha256)
@@ -104,8 +104,8 @@ def _decide(jobs, known, options, verify):
 class _Run:
     """Submits the entries and collects what became of each job."""
 
-    def __init__(self, client, spec, outdir, manifest, progress, results, lease):
-        self.client, self.spec, self.outdir = client, spec, outdir
+    def __init__(self, client, settings, outdir, manifest, progress, results, lease):
+        self.client, self.settings, self.outdir = client, settings, outdir
         self.manifest, self.progress, self.results, self.lease = (manifest, progress,
                                                                   results, lease)
         self.queue = collections.deque()     # (entries, workers excluded)
@@ -119,14 +119,14 @@ class _Run:
         self.salvaged = {}
         self.events_lock = threading.Lock()
         self.withdrawn = set()
-        self.keys = (f"ans-{spec['token'][:12]}-{n}" for n in range(1 << 62))
+        self.keys = (f"ans-{settings['token'][:12]}-{n}" for n in range(1 << 62))
         self.answered = time.monotonic()
         self.unmanned = None
 
     # Events: which files a worker started and finished, for when it dies.
     def _event(self, event):
         token, index, result = event[1]
-        if token != self.spec["token"] or self.results[index] is not None:
+        if token != self.settings["token"] or self.results[index] is not None:
             return
         with self.events_lock:
             if result is None:
@@ -177,8 +177,8 @@ class _Run:
                     return
                 self.queue.appendleft((entries, excluded))   # wait for a worker to join
                 return
-        future = self.client.submit(task.denoise_task, self.spec,
-                                    [entry.spec() for entry in entries], key=next(self.keys),
+        future = self.client.submit(task.denoise_task, self.settings,
+                                    [entry.as_task() for entry in entries], key=next(self.keys),
                                     pure=False, workers=allowed, allow_other_workers=False)
         self.in_flight[future] = (entries, excluded, allowed)
         future.add_done_callback(self.done.put)
@@ -309,7 +309,7 @@ class _Run:
             raise BatchError(f"refusing to go on, no worker can take the files:{why}")
 
     def _finish(self, job, fields):
-        return finish(self.results, self.progress, self.outdir, self.spec["options"], job,
+        return finish(self.results, self.progress, self.outdir, self.settings["options"], job,
                       fields)
 
     def _write(self, records):
@@ -500,9 +500,9 @@ def denoise_files(paths, outdir, client=None, depth_db=DEPTH_DEFAULT_DB, frame_m
             if client is None:
                 cores = len(os.sched_getaffinity(0))
                 client = stack.enter_context(local_client(min(jobs or cores, len(todo))))
-            spec = {"outdir": os.path.abspath(outdir), "token": lease.token,
+            settings = {"outdir": os.path.abspath(outdir), "token": lease.token,
                     "options": options, "library": library}
-            run = _Run(client, spec, outdir, manifest, progress, results, lease)
+            run = _Run(client, settings, outdir, manifest, progress, results, lease)
             dirty.update(os.path.dirname(entry.job.output) for entry in todo)
             try:
                 run.run(todo, _threads(client))

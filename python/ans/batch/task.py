@@ -181,8 +181,8 @@ def _shown(text, by_descriptor, source, in_dir, shown_dir):
     return re.sub(re.escape(by_descriptor) + r"(?!\d)", lambda _: source, text)
 
 
-def denoise_task(spec, jobs):
-    """Denoises jobs (tuples the client makes) for the run spec describes.
+def denoise_task(settings, jobs):
+    """Denoises jobs (tuples the client makes) for the run settings describes.
 
     Returns {"refused": reason} without touching anything when this worker
     does not see the run's lease in the output directory or cannot load the
@@ -190,26 +190,26 @@ def denoise_task(spec, jobs):
     """
     worker = _worker()
     address = worker.address if worker is not None else socket.gethostname()
-    run = _Run(spec["outdir"], spec["token"])
+    run = _Run(settings["outdir"], settings["token"])
     why = run.unseen()
     if why is not None:
-        return {"refused": f"does not share {spec['outdir']} with the client: {why} on this "
+        return {"refused": f"does not share {settings['outdir']} with the client: {why} on this "
                            "worker; the output directory must be on storage every worker "
                            "shares, under the same path", "worker": address}
     try:
-        _load_library(spec["library"])
+        _load_library(settings["library"])
         importlib.import_module("soundfile")   # every file needs it
     except (ImportError, OSError) as error:
         return {"refused": str(error), "worker": address}
-    directories = _Directories(spec["outdir"])
+    directories = _Directories(settings["outdir"])
     results = []
     try:
         for job in jobs:
             if worker is not None:
-                worker.log_event(EVENTS, (spec["token"], job[0], None))
-            result = _denoise(job, run, directories, spec["options"], address)
+                worker.log_event(EVENTS, (settings["token"], job[0], None))
+            result = _denoise(job, run, directories, settings["options"], address)
             if worker is not None:
-                worker.log_event(EVENTS, (spec["token"], job[0], result))
+                worker.log_event(EVENTS, (settings["token"], job[0], result))
             results.append(result)
             if run.over():
                 break   # the client is gone: what is left is nobody's business

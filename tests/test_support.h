@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ans.h"
+#include "engine_access.h"
 #include "oracle_support.h"
-#include "state/noise_suppressor.h"
 #include "thread_count.h"
 
 namespace ans_test {

@@ -54,6 +54,12 @@ class CNoiseSuppressor {
     void StopWorkers();
     void WorkerLoop(int channel);
 
+    static float* FrameOf(Complex* spectrum) { return reinterpret_cast<float*>(spectrum); }
+
+  private:
+    // The tests' one way into the fields (tests/engine_access.h).
+    friend struct EngineAccess;
+
     // Scalar configuration, fixed at set-up.
     int m_frameLen;
     int m_fftSize;
@@ -124,9 +130,6 @@ class CNoiseSuppressor {
     bool m_quit;
     float* m_jobOutput;
 
-    static float* FrameOf(Complex* spectrum) { return reinterpret_cast<float*>(spectrum); }
-
-  private:
     int TransformCount() const { return m_useWorkers ? m_channels : 1; }
     CRealFFT* TransformFor(int channel) const {
         return (m_useWorkers && channel >= 0) ? m_fft[channel] : m_fft[0];

@@ -74,18 +74,19 @@ TEST(Api, NullHandleIsIgnored) {
 
 TEST(Api, SetChangesOnlyTheFloor) {
     auto engine = MakeEngine(160, 1, 16000, -20.0f);
-    const std::vector<float> weights(engine->m_bandWeight,
-                                     engine->m_bandWeight + engine->m_bandCount);
+    const std::vector<float> weights(Inside(engine).bandWeight(),
+                                     Inside(engine).bandWeight() + Inside(engine).bandCount());
     struct Case {
         float depth;
         double floorDb;
     } cases[] = {{0.0f, -3.0}, {-120.0f, -90.0}, {-45.0f, -45.0}, {NAN, -3.0}};
     for (const Case& c : cases) {
         ansSet(engine.get(), c.depth);
-        EXPECT_FLOAT_EQ(engine->m_gainFloor, static_cast<float>(std::pow(10.0, c.floorDb / 20.0)));
-        EXPECT_EQ(
-            std::vector<float>(engine->m_bandWeight, engine->m_bandWeight + engine->m_bandCount),
-            weights);
+        EXPECT_FLOAT_EQ(Inside(engine).gainFloor(),
+                        static_cast<float>(std::pow(10.0, c.floorDb / 20.0)));
+        EXPECT_EQ(std::vector<float>(Inside(engine).bandWeight(),
+                                     Inside(engine).bandWeight() + Inside(engine).bandCount()),
+                  weights);
     }
 }
 

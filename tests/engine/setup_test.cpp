@@ -22,13 +22,13 @@ TEST_P(RateConfiguration, SizesAndBandsFollowTheRate) {
     const RateCase& rc = GetParam();
     auto engine = MakeEngine(80, 1, rc.rate);
     ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(engine->m_fftSize, rc.fftSize);
-    EXPECT_EQ(engine->m_halfFftSize, rc.fftSize / 2);
-    EXPECT_EQ(engine->m_bandCount, rc.bandCount);
-    EXPECT_EQ(engine->m_statBandBegin, 10);
-    EXPECT_EQ(engine->m_statBandEnd, rc.statBandEnd);
-    EXPECT_EQ(engine->m_historyLen, 80);
-    EXPECT_EQ(engine->m_ifftScale, 1.0f / static_cast<float>(rc.fftSize));
+    EXPECT_EQ(Inside(engine).fftSize(), rc.fftSize);
+    EXPECT_EQ(Inside(engine).halfFftSize(), rc.fftSize / 2);
+    EXPECT_EQ(Inside(engine).bandCount(), rc.bandCount);
+    EXPECT_EQ(Inside(engine).statBandBegin(), 10);
+    EXPECT_EQ(Inside(engine).statBandEnd(), rc.statBandEnd);
+    EXPECT_EQ(Inside(engine).historyLen(), 80);
+    EXPECT_EQ(Inside(engine).ifftScale(), 1.0f / static_cast<float>(rc.fftSize));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,24 +83,24 @@ TEST(Setup, InitialFramesCoverTwoHundredMilliseconds) {
     for (const Case& c : cases) {
         auto engine = MakeEngine(c.frameLen, 1, c.rate);
         ASSERT_NE(engine, nullptr);
-        EXPECT_EQ(engine->m_initFrames, c.initFrames) << c.frameLen << " @ " << c.rate;
+        EXPECT_EQ(Inside(engine).initFrames(), c.initFrames) << c.frameLen << " @ " << c.rate;
     }
 }
 
 TEST(Setup, StartingValuesOfTheEstimation) {
     auto engine = MakeEngine(160, 2, 16000);
-    for (int k = 0; k < engine->m_bandCount; ++k) {
-        EXPECT_EQ(engine->m_prevBandPower[k], 0.0f);
-        EXPECT_EQ(engine->m_smoothPower[k], 1.0f);
-        EXPECT_EQ(engine->m_noisePower[k], 1.0f);
-        EXPECT_EQ(engine->m_prioriSnr[k], 1.0f);
-        EXPECT_EQ(engine->m_bandGain[k], 1.0f);
+    for (int k = 0; k < Inside(engine).bandCount(); ++k) {
+        EXPECT_EQ(Inside(engine).prevBandPower()[k], 0.0f);
+        EXPECT_EQ(Inside(engine).smoothPower()[k], 1.0f);
+        EXPECT_EQ(Inside(engine).noisePower()[k], 1.0f);
+        EXPECT_EQ(Inside(engine).prioriSnr()[k], 1.0f);
+        EXPECT_EQ(Inside(engine).bandGain()[k], 1.0f);
     }
-    EXPECT_EQ(engine->m_frameCount, 0);
-    EXPECT_EQ(engine->m_noiseLikelihood, 1.0f);
-    EXPECT_EQ(engine->m_meanPrioriSnr, 0.0f);
-    EXPECT_EQ(engine->m_adaptNoise, 0);
-    EXPECT_EQ(engine->m_mixScale, 1.0f / std::sqrt(2.0f));
+    EXPECT_EQ(Inside(engine).frameCount(), 0);
+    EXPECT_EQ(Inside(engine).noiseLikelihood(), 1.0f);
+    EXPECT_EQ(Inside(engine).meanPrioriSnr(), 0.0f);
+    EXPECT_EQ(Inside(engine).adaptNoise(), 0);
+    EXPECT_EQ(Inside(engine).mixScale(), 1.0f / std::sqrt(2.0f));
 }
 
 struct DepthCase {
@@ -120,16 +120,17 @@ TEST(Setup, FloorAndBandWeightsFollowTheDepth) {
         SCOPED_TRACE(c.depth);
         auto engine = MakeEngine(480, 1, 48000, c.depth);
         ASSERT_NE(engine, nullptr);
-        EXPECT_FLOAT_EQ(engine->m_gainFloor, static_cast<float>(std::pow(10.0, c.floorDb / 20.0)));
-        const int last = engine->m_bandCount - 1;
-        EXPECT_EQ(engine->m_bandWeight[0], 1.0f);
-        EXPECT_NEAR(engine->m_bandWeight[last], 1.0f + c.rise, 2e-6f);
+        EXPECT_FLOAT_EQ(Inside(engine).gainFloor(),
+                        static_cast<float>(std::pow(10.0, c.floorDb / 20.0)));
+        const int last = Inside(engine).bandCount() - 1;
+        EXPECT_EQ(Inside(engine).bandWeight()[0], 1.0f);
+        EXPECT_NEAR(Inside(engine).bandWeight()[last], 1.0f + c.rise, 2e-6f);
         for (int k = 1; k <= last; ++k) {
-            EXPECT_GE(engine->m_bandWeight[k], engine->m_bandWeight[k - 1]);
+            EXPECT_GE(Inside(engine).bandWeight()[k], Inside(engine).bandWeight()[k - 1]);
         }
         // The curve of 700^t: a quarter of the way up the bands it has risen
         // by less than a hundredth of s.
-        EXPECT_LT(engine->m_bandWeight[last / 4] - 1.0f, 0.01f * c.rise);
+        EXPECT_LT(Inside(engine).bandWeight()[last / 4] - 1.0f, 0.01f * c.rise);
     }
 }
 
@@ -137,11 +138,11 @@ TEST(Setup, WindowHasUnitPowerComplement) {
     for (int n : {1, 7, 80, 160, 441, 512}) {
         auto engine = MakeEngine(n, 1, 48000);
         ASSERT_NE(engine, nullptr);
-        EXPECT_EQ(engine->m_window[0], 0.0f);
-        EXPECT_EQ(engine->m_window[n], 1.0f);
+        EXPECT_EQ(Inside(engine).window()[0], 0.0f);
+        EXPECT_EQ(Inside(engine).window()[n], 1.0f);
         for (int i = 0; i < n; ++i) {
-            const float a = engine->m_window[i];
-            const float b = engine->m_window[i + n];
+            const float a = Inside(engine).window()[i];
+            const float b = Inside(engine).window()[i + n];
             EXPECT_NEAR(a * a + b * b, 1.0f, 1e-6f) << "n=" << n << " i=" << i;
         }
     }

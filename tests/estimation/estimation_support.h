@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "state/noise_suppressor.h"
+#include "engine_access.h"
 
 namespace ans_test {
 
 inline void SetBandPower(CNoiseSuppressor& engine, float power) {
-    std::fill(engine.m_bandPower, engine.m_bandPower + engine.m_bandCount, power);
+    std::fill(Inside(engine).bandPower(), Inside(engine).bandPower() + Inside(engine).bandCount(),
+              power);
 }
 
 // One frame of the gain computation on band powers the test chose, with the
@@ -15,7 +16,7 @@ inline void SetBandPower(CNoiseSuppressor& engine, float power) {
 inline void GainFrame(CNoiseSuppressor& engine, float power) {
     SetBandPower(engine, power);
     engine.ComputeGains();
-    ++engine.m_frameCount;
+    ++Inside(engine).frameCount();
 }
 
 }  // namespace ans_test

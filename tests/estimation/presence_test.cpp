@@ -12,8 +12,10 @@ namespace {
 
 // 48 kHz: statistics bands 10..49, forty of them.
 void SetStatBands(CNoiseSuppressor& engine, const std::vector<float>& powers) {
-    ASSERT_EQ(static_cast<int>(powers.size()), engine.m_statBandEnd - engine.m_statBandBegin);
-    std::copy(powers.begin(), powers.end(), engine.m_bandPower + engine.m_statBandBegin);
+    ASSERT_EQ(static_cast<int>(powers.size()),
+              Inside(engine).statBandEnd() - Inside(engine).statBandBegin());
+    std::copy(powers.begin(), powers.end(),
+              Inside(engine).bandPower() + Inside(engine).statBandBegin());
 }
 
 TEST(Flatness, GeometricOverArithmeticMean) {
@@ -36,22 +38,22 @@ TEST(Flatness, GeometricOverArithmeticMean) {
         auto engine = MakeEngine(480, 1, 48000);
         SetStatBands(*engine, c.powers);
         engine->UpdateFlatness();
-        EXPECT_NEAR(engine->m_flatness, c.expected, c.tolerance) << c.name;
+        EXPECT_NEAR(Inside(engine).flatness(), c.expected, c.tolerance) << c.name;
     }
 }
 
 TEST(Flatness, SmoothedAfterTheFirstFrame) {
     auto engine = MakeEngine(480, 1, 48000);
-    engine->m_flatness = 0.123f;  // the first frame ignores what was there
+    Inside(engine).flatness() = 0.123f;  // the first frame ignores what was there
     SetStatBands(*engine, std::vector<float>(40, 2.0f));
     engine->UpdateFlatness();
-    EXPECT_NEAR(engine->m_flatness, 1.0f, 1e-6f);
+    EXPECT_NEAR(Inside(engine).flatness(), 1.0f, 1e-6f);
     std::vector<float> halves(40, 1.0f);
     std::fill(halves.begin() + 20, halves.end(), 100.0f);
     SetStatBands(*engine, halves);
-    engine->m_frameCount = 1;
+    Inside(engine).frameCount() = 1;
     engine->UpdateFlatness();
-    EXPECT_NEAR(engine->m_flatness, 0.5 * (1.0 + 10.0 / 50.5), 1e-6);
+    EXPECT_NEAR(Inside(engine).flatness(), 0.5 * (1.0 + 10.0 / 50.5), 1e-6);
 }
 
 TEST(Presence, GlobalAndPerBandMappings) {
@@ -70,15 +72,16 @@ TEST(Presence, GlobalAndPerBandMappings) {
     for (const Case& c : cases) {
         auto engine = MakeEngine(160, 1, 16000);
         SetBandPower(*engine, 1.0f);
-        std::fill(engine->m_prioriSnr, engine->m_prioriSnr + engine->m_bandCount, c.xi);
+        std::fill(Inside(engine).prioriSnr(),
+                  Inside(engine).prioriSnr() + Inside(engine).bandCount(), c.xi);
         engine->EstimateNoisePresence();
-        EXPECT_NEAR(engine->m_meanPrioriSnr, c.xi, 1e-6 * c.xi);
-        EXPECT_NEAR(engine->m_noiseLikelihood, c.q, 2e-6) << c.xi;
-        for (int k = 0; k < engine->m_bandCount; ++k) {
-            ASSERT_NEAR(engine->m_bandNoiseLikelihood[k], c.qk, 2e-6) << c.xi;
+        EXPECT_NEAR(Inside(engine).meanPrioriSnr(), c.xi, 1e-6 * c.xi);
+        EXPECT_NEAR(Inside(engine).noiseLikelihood(), c.q, 2e-6) << c.xi;
+        for (int k = 0; k < Inside(engine).bandCount(); ++k) {
+            ASSERT_NEAR(Inside(engine).bandNoiseLikelihood()[k], c.qk, 2e-6) << c.xi;
         }
         if (c.xi == 40.0f) {
-            EXPECT_EQ(engine->m_bandNoiseLikelihood[0], 0.0f);
+            EXPECT_EQ(Inside(engine).bandNoiseLikelihood()[0], 0.0f);
         }
     }
 }
@@ -88,8 +91,8 @@ TEST(Presence, AdaptFlagAndParitySequence) {
     const int expected[][2] = {{0, 1}, {1, 0}, {1, 1}, {1, 0}, {1, 1}};
     for (const auto& e : expected) {
         GainFrame(*engine, 5.0f);
-        EXPECT_EQ(engine->m_adaptNoise, e[0]);
-        EXPECT_EQ(engine->m_parityCount, e[1]);
+        EXPECT_EQ(Inside(engine).adaptNoise(), e[0]);
+        EXPECT_EQ(Inside(engine).parityCount(), e[1]);
     }
 }
 

@@ -109,26 +109,26 @@ TEST(SpeechMode, FloorFollowsTheReferenceRule) {
         for (const TableCase& table : tables) {
             auto engine = MakeEngine(config.frameLen, 1, config.rate);
             ASSERT_EQ(ansSetMode(engine.get(), ANS_MODE_SPEECH), 0);
-            ASSERT_EQ(engine->m_minimumFloor.Window(), config.window);
-            const int bands = engine->m_bandCount;
-            ReferenceTracker reference(bands, config.window, engine->m_initFrames);
+            ASSERT_EQ(Inside(engine).minimumFloor().Window(), config.window);
+            const int bands = Inside(engine).bandCount();
+            ReferenceTracker reference(bands, config.window, Inside(engine).initFrames());
             std::vector<float> power(bands);
             for (int f = 0; f < 600; ++f) {
                 for (int k = 0; k < bands; ++k) power[k] = table.power(f, k);
-                std::copy(power.begin(), power.end(), engine->m_bandPower);
+                std::copy(power.begin(), power.end(), Inside(engine).bandPower());
                 engine->EstimateSnr();
                 engine->EstimateNoisePresence();
                 engine->TrackNoise();
-                reference.Frame(power.data(), engine->m_noiseLikelihood,
-                                engine->m_bandNoiseLikelihood);
+                reference.Frame(power.data(), Inside(engine).noiseLikelihood(),
+                                Inside(engine).bandNoiseLikelihood());
                 for (int k = 0; k < bands; ++k) {
-                    ASSERT_EQ(engine->m_noisePower[k], reference.Noise(k))
+                    ASSERT_EQ(Inside(engine).noisePower()[k], reference.Noise(k))
                         << table.name << ", " << config.rate << " Hz, frame " << f << ", band "
                         << k;
                 }
-                std::copy(power.begin(), power.end(), engine->m_prevBandPower);
+                std::copy(power.begin(), power.end(), Inside(engine).prevBandPower());
                 engine->ApplyGainRule();
-                ++engine->m_frameCount;
+                ++Inside(engine).frameCount();
             }
         }
     }
@@ -153,7 +153,7 @@ TEST(SpeechMode, UnknownModesAndNullHandlesChangeNothing) {
         for (int bad : {-1, 2, 100, INT32_MIN, INT32_MAX}) {
             EXPECT_EQ(ansSetMode(probed.get(), bad), -1) << bad;
         }
-        EXPECT_EQ(probed->m_mode, start);
+        EXPECT_EQ(Inside(probed).mode(), start);
         EXPECT_EQ(RunStream(plain.get(), signal, n, 1), RunStream(probed.get(), signal, n, 1));
     }
 }
@@ -186,8 +186,9 @@ TEST(SpeechMode, SwitchingKeepsTheHistoryAndTheLevel) {
     for (int b = 0; b < blocks; ++b) {
         if (b == toSpeech) {
             ASSERT_EQ(ansSetMode(switched.get(), ANS_MODE_SPEECH), 0);
-            for (int k = 0; k < switched->m_bandCount; ++k) {
-                ASSERT_EQ(switched->m_minimumFloor.Minimum(k), speech->m_minimumFloor.Minimum(k));
+            for (int k = 0; k < Inside(switched).bandCount(); ++k) {
+                ASSERT_EQ(Inside(switched).minimumFloor().Minimum(k),
+                          Inside(speech).minimumFloor().Minimum(k));
             }
         }
         if (b == toDefault) {
@@ -198,8 +199,9 @@ TEST(SpeechMode, SwitchingKeepsTheHistoryAndTheLevel) {
         if (b == toDefault) {
             // The flatness rule again: it never leaves the estimate above the
             // smoothed power, which the floor (1.5 x the minimum) would.
-            for (int k = 0; k < switched->m_bandCount; ++k) {
-                ASSERT_LE(switched->m_noisePower[k], std::max(switched->m_smoothPower[k], 1e-7f));
+            for (int k = 0; k < Inside(switched).bandCount(); ++k) {
+                ASSERT_LE(Inside(switched).noisePower()[k],
+                          std::max(Inside(switched).smoothPower()[k], 1e-7f));
             }
         }
     }

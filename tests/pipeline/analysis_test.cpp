@@ -18,7 +18,7 @@ TEST(Analysis, DownMixOfOneChannelIsTheChannel) {
     std::vector<float> in(160);
     for (float& x : in) x = noise.Uniform();
     StageAndMix(*engine, in.data());
-    for (int i = 0; i < 160; ++i) EXPECT_EQ(engine->m_mixHistory[160 + i], in[i]);
+    for (int i = 0; i < 160; ++i) EXPECT_EQ(Inside(engine).mixHistory()[160 + i], in[i]);
 }
 
 TEST(Analysis, DownMixOfIdenticalChannelsIsScaledBySqrtC) {
@@ -32,7 +32,7 @@ TEST(Analysis, DownMixOfIdenticalChannelsIsScaledBySqrtC) {
         }
         StageAndMix(*engine, in.data());
         for (int i = 0; i < 80; ++i) {
-            EXPECT_NEAR(engine->m_mixHistory[80 + i], std::sqrt(channels) * mono[i], 2e-6f);
+            EXPECT_NEAR(Inside(engine).mixHistory()[80 + i], std::sqrt(channels) * mono[i], 2e-6f);
         }
     }
 }
@@ -44,9 +44,9 @@ TEST(Analysis, FirstFrameIsZerosThenTheWindowedBlock) {
     StageAndMix(*engine, in.data());
     const float* frame = engine->WindowFrame(-1);
     for (int i = 0; i < n; ++i) EXPECT_EQ(frame[i], 0.0f);
-    const float mix = (0.5f + 0.5f) * engine->m_mixScale;
-    for (int i = n; i < 2 * n; ++i) EXPECT_EQ(frame[i], engine->m_window[i] * mix);
-    for (int i = 2 * n; i < engine->m_fftSize; ++i) EXPECT_EQ(frame[i], 0.0f);
+    const float mix = (0.5f + 0.5f) * Inside(engine).mixScale();
+    for (int i = n; i < 2 * n; ++i) EXPECT_EQ(frame[i], Inside(engine).window()[i] * mix);
+    for (int i = 2 * n; i < Inside(engine).fftSize(); ++i) EXPECT_EQ(frame[i], 0.0f);
 }
 
 TEST(Analysis, BandPowersAreMeanBinPowersWithAFloor) {
@@ -55,21 +55,22 @@ TEST(Analysis, BandPowersAreMeanBinPowersWithAFloor) {
     StageAndMix(*engine, silence.data());
     engine->AnalyseFrame(-1);
     engine->ComputeBandPowers();
-    for (int k = 0; k < engine->m_bandCount; ++k) EXPECT_EQ(engine->m_bandPower[k], 1e-9f);
+    for (int k = 0; k < Inside(engine).bandCount(); ++k)
+        EXPECT_EQ(Inside(engine).bandPower()[k], 1e-9f);
 
     TestRandom noise(4);
     for (float& x : in) x = noise.Uniform();
     StageAndMix(*engine, in.data());
     engine->AnalyseFrame(-1);
     engine->ComputeBandPowers();
-    const Complex* x = engine->m_mixSpectrum;
+    const Complex* x = Inside(engine).mixSpectrum();
     for (int k = 0; k < 34; ++k)
-        EXPECT_EQ(engine->m_bandPower[k], x[k].re * x[k].re + x[k].im * x[k].im);
-    const BandRange wide = engine->m_bandTable[53];
+        EXPECT_EQ(Inside(engine).bandPower()[k], x[k].re * x[k].re + x[k].im * x[k].im);
+    const BandRange wide = Inside(engine).bandTable()[53];
     double sum = 0.0;
     for (int j = wide.first; j <= wide.last; ++j) sum += x[j].re * x[j].re + x[j].im * x[j].im;
-    EXPECT_NEAR(engine->m_bandPower[53], sum / (wide.last - wide.first + 1),
-                1e-5 * engine->m_bandPower[53]);
+    EXPECT_NEAR(Inside(engine).bandPower()[53], sum / (wide.last - wide.first + 1),
+                1e-5 * Inside(engine).bandPower()[53]);
 }
 
 // A single channel without workers takes its band powers from its own
@@ -81,8 +82,8 @@ TEST(Analysis, OneChannelGivesTheDownMixBandPowersBitForBit) {
         const int n = rate / 100;
         auto shortcut = MakeEngine(n, 1, rate);
         auto plain = MakeEngine(n, 1, rate, -20.0f, true);
-        ASSERT_TRUE(shortcut->m_mixIsChannel);
-        ASSERT_FALSE(plain->m_mixIsChannel);
+        ASSERT_TRUE(Inside(shortcut).mixIsChannel());
+        ASSERT_FALSE(Inside(plain).mixIsChannel());
         TestRandom noise(static_cast<uint32_t>(rate));
         std::vector<float> in(n), a(n), b(n);
         for (int call = 0; call < 48; ++call) {
@@ -111,8 +112,8 @@ TEST(Analysis, OneChannelGivesTheDownMixBandPowersBitForBit) {
             }
             ansProcess(shortcut.get(), in.data(), a.data());
             ansProcess(plain.get(), in.data(), b.data());
-            ASSERT_EQ(std::memcmp(shortcut->m_bandPower, plain->m_bandPower,
-                                  shortcut->m_bandCount * sizeof(float)),
+            ASSERT_EQ(std::memcmp(Inside(shortcut).bandPower(), Inside(plain).bandPower(),
+                                  Inside(shortcut).bandCount() * sizeof(float)),
                       0)
                 << rate << " Hz, call " << call;
             ASSERT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(float)), 0)

@@ -21,7 +21,7 @@ TEST(Driver, FrameCountCountsCalls) {
     TestRandom noise(5);
     std::vector<float> in(80), out(80);
     for (int call = 0; call < 25; ++call) {
-        EXPECT_EQ(engine->m_frameCount, call);
+        EXPECT_EQ(Inside(engine).frameCount(), call);
         for (float& x : in) x = noise.Uniform();
         ansProcess(engine.get(), in.data(), out.data());
     }
@@ -36,13 +36,13 @@ TEST(Driver, FrameCountSaturatesWithoutChangingTheOutput) {
     std::vector<float> in(80), a(80), b(80);
     constexpr int kMax = std::numeric_limits<int>::max();
     for (int call = 0; call < 40; ++call) {
-        if (call == 30) limit->m_frameCount = kMax - 3;
+        if (call == 30) Inside(limit).frameCount() = kMax - 3;
         for (float& x : in) x = 0.2f * noise.Uniform();
         ansProcess(plain.get(), in.data(), a.data());
         ansProcess(limit.get(), in.data(), b.data());
         ASSERT_TRUE(BitEqual(a, b)) << "call " << call;
     }
-    EXPECT_EQ(limit->m_frameCount, kMax);
+    EXPECT_EQ(Inside(limit).frameCount(), kMax);
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "state/noise_suppressor.h"
+#include "engine_access.h"
 
 namespace ans_test {
 
 // Stages one interleaved block and forms its down-mix; the output block's
 // tails go to scratch.
 inline void StageAndMix(CNoiseSuppressor& engine, const float* input) {
-    std::vector<float> tails(static_cast<std::size_t>(engine.m_frameLen) * engine.m_channels);
+    std::vector<float> tails(static_cast<std::size_t>(Inside(engine).frameLen()) *
+                             Inside(engine).channels());
     engine.StageChannels(input, tails.data());
     engine.MixDown();
 }
@@ -20,7 +21,7 @@ inline void StageAndMix(CNoiseSuppressor& engine, const float* input) {
 inline void RunChannelPhase(CNoiseSuppressor& engine, const float* input, float* output) {
     engine.StageChannels(input, output);
     engine.SpreadGains();
-    for (int c = 0; c < engine.m_channels; ++c) {
+    for (int c = 0; c < Inside(engine).channels(); ++c) {
         engine.AnalyseFrame(c);
         engine.SynthesiseFrame(output, c);
     }

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Configurations, UnitGainDelay,
 
 TEST(Synthesis, EqualGainsScaleTheDelayedInput) {
     auto engine = MakeEngine(160, 2, 16000);
-    for (int k = 0; k < engine->m_bandCount; ++k) engine->m_bandGain[k] = 0.25f;
+    for (int k = 0; k < Inside(engine).bandCount(); ++k) Inside(engine).bandGain()[k] = 0.25f;
     TestRandom noise(1);
     std::vector<float> previous(320, 0.0f), in(320), out(320);
     for (int call = 0; call < 6; ++call) {
@@ -57,15 +57,15 @@ TEST(Synthesis, EqualGainsScaleTheDelayedInput) {
 // Spreads the given band gains over the bins and applies them to a spectrum
 // of ones; returns the per-bin gains.
 std::vector<float> SpreadGains(CNoiseSuppressor& engine, const std::vector<float>& gains) {
-    const int bins = engine.m_halfFftSize + 1;
+    const int bins = Inside(engine).halfFftSize() + 1;
     std::vector<Complex> ones(bins, Complex{1.0f, 1.0f});
-    std::copy(gains.begin(), gains.end(), engine.m_bandGain);
+    std::copy(gains.begin(), gains.end(), Inside(engine).bandGain());
     engine.SpreadGains();
-    engine.m_kernels->applyGains(ones.data(), engine.m_binGain, bins);
+    Inside(engine).kernels()->applyGains(ones.data(), Inside(engine).binGain(), bins);
     std::vector<float> perBin(bins);
     for (int j = 0; j < bins; ++j) {
-        EXPECT_EQ(ones[j].re, engine.m_binGain[j]);
-        EXPECT_EQ(ones[j].im, engine.m_binGain[j]);
+        EXPECT_EQ(ones[j].re, Inside(engine).binGain()[j]);
+        EXPECT_EQ(ones[j].im, Inside(engine).binGain()[j]);
         perBin[j] = ones[j].re;
     }
     return perBin;
@@ -73,7 +73,7 @@ std::vector<float> SpreadGains(CNoiseSuppressor& engine, const std::vector<float
 
 TEST(Synthesis, GainsCrossFadeInTheUpperHalfOfEachBand) {
     auto engine = MakeEngine(480, 1, 48000);
-    const int bands = engine->m_bandCount;
+    const int bands = Inside(engine).bandCount();
     std::vector<float> gains(bands);
     for (int k = 0; k < bands; ++k) gains[k] = 1.0f / static_cast<float>(k + 1);
     const std::vector<float> g = SpreadGains(*engine, gains);
@@ -94,14 +94,14 @@ TEST(Synthesis, GainsCrossFadeInTheUpperHalfOfEachBand) {
 
 TEST(Synthesis, OneBandGainReachesOnlyItsBinsAndTheUpperHalfBelow) {
     auto engine = MakeEngine(480, 1, 48000);
-    const int bands = engine->m_bandCount;
+    const int bands = Inside(engine).bandCount();
     const std::vector<float> flat = SpreadGains(*engine, std::vector<float>(bands, 1.0f));
     for (int k : {20, 34, 40, 52, 59}) {
         std::vector<float> gains(bands, 1.0f);
         gains[k] = 0.5f;
         const std::vector<float> g = SpreadGains(*engine, gains);
-        const BandRange own = engine->m_bandTable[k];
-        const BandRange below = engine->m_bandTable[k - 1];
+        const BandRange own = Inside(engine).bandTable()[k];
+        const BandRange below = Inside(engine).bandTable()[k - 1];
         const int belowMid = (below.first + below.last) / 2;
         for (int j = 0; j < static_cast<int>(g.size()); ++j) {
             const bool inOwn = j >= own.first && j <= own.last;

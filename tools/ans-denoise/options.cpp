@@ -217,8 +217,19 @@ Action parseOptions(int argc, char** argv, Options& options) {
     return Action::Run;
 }
 
-const char* helpText() {
-    return R"(Usage: ans-denoise [options] INPUT OUTPUT
+namespace {
+
+// The help, with the depth range and default, the longest blocks and the
+// mode names taken from the public header.
+std::string makeHelpText() {
+    char depth[96], frames[96];
+    std::snprintf(depth, sizeof depth, "%g to %g (default %g)",
+                  static_cast<double>(ANS_DEPTH_MIN_DB), static_cast<double>(ANS_DEPTH_MAX_DB),
+                  static_cast<double>(ANS_DEPTH_DEFAULT_DB));
+    std::snprintf(frames, sizeof frames,
+                  "(%d samples at\n                      8000 Hz, %d at 16000 Hz, %d otherwise)",
+                  ANS_MAX_FRAME_LEN(8000), ANS_MAX_FRAME_LEN(16000), ANS_MAX_FRAME_LEN(48000));
+    return std::string(R"(Usage: ans-denoise [options] INPUT OUTPUT
        ans-denoise [options] -o OUTDIR INPUT...
        ans-denoise --raw s16le|f32le --rate R --channels C [options] - -
 
@@ -233,15 +244,18 @@ sample for sample: the engine's one-block delay is removed. It appears only
 once complete and read back; on any error or Ctrl-C nothing is left.
 
 Options:
-  -d, --depth DB      suppression depth in dB, -90 to -3 (default -20); it is
+  -d, --depth DB      suppression depth in dB, )") +
+           depth +
+           R"(; it is
                       negative: -30 for 30 dB of suppression
-      --mode MODE     default or speech (default: default). speech keeps the
+      --mode MODE     )" ANS_MODE_DEFAULT_NAME " or " ANS_MODE_SPEECH_NAME
+           " (default: " ANS_MODE_DEFAULT_NAME R"(). )" ANS_MODE_SPEECH_NAME R"( keeps the
                       level and clarity of voices (calls, recordings,
                       dictation); it removes a few dB less of coloured noise
                       in long pauses and keeps babble more
       --frame-ms MS   block length in ms (default 10); rounded to whole samples
-                      and capped at the longest the rate allows (128 samples at
-                      8000 Hz, 256 at 16000 Hz, 512 otherwise)
+                      and capped at the longest the rate allows )" +
+           frames + R"(
       --workers       process each channel on a thread of its own
       --bits B        output samples: 16, 24 or 32-bit integers, or float
                       (default: the input's where the container holds them)
@@ -271,6 +285,13 @@ Example, live from the microphone to the speakers:
 Exit status: 0 on success, 1 when a file could not be processed, 2 for a
 wrong command line, 130 when interrupted.
 )";
+}
+
+}  // namespace
+
+const char* helpText() {
+    static const std::string text = makeHelpText();
+    return text.c_str();
 }
 
 const char* modeName(int mode) {

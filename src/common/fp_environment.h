@@ -6,8 +6,8 @@
 // use the x87 unit (32-bit x86, and MinGW's sin, cos, log, exp and pow on
 // 64-bit Windows), that unit too, at its full precision. Audio hosts run
 // their threads with flush-to-zero or other rounding modes, debug builds
-// unmask traps; in any of those the output would differ from the design's
-// arithmetic, or a huge finite sample would raise SIGFPE. Every exported
+// unmask traps; in any of those the output would differ from the default
+// mode's exact arithmetic, or a huge finite sample would raise SIGFPE. Every exported
 // function computes inside a CLibraryFpScope, and the channel workers set
 // the library's environment once when they start. WebAssembly has only
 // that environment; there the C library's <cfenv> calls stand in.

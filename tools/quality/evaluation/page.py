@@ -157,8 +157,9 @@ def render(results, plan):
         f"{' and '.join(plan.layouts)} (the second channel hears the talker "
         f"{corpus.STEREO_DELAY_S * 1000:g} ms later at {corpus.STEREO_GAIN:g}× the level, with its own "
         "diffuse noise). Blocks are 10 ms.\n",
-        "**Systems**, each as a black box through its public C API: ans at four depths in its default mode "
-        "(the design's noise tracker) and in speech mode (`ans-denoise --mode speech`, `ansSetMode`); "
+        "**Systems**, each as a black box through its public C API: ans at four depths in its default "
+        "mode (its flatness and presence noise tracker) and in speech mode (`ans-denoise --mode "
+        "speech`, `ansSetMode`); "
         "SpeexDSP's preprocessor with only denoising on, at its suppression settings of −15 dB (its "
         "default) and −30 dB, one state per channel on 16-bit samples; WebRTC audio processing with only "
         "its noise suppression on, at its moderate, high and very high levels. "

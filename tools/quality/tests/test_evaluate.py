@@ -79,7 +79,7 @@ def test_noise_step_is_measured_on_both_sides_of_the_step(run):
     _, results = run
     assert {r["system"] for r in results["step"]} == set(results["systems"])
     default = step_summary(results["step"], "ans -20 dB")
-    # The design's tracker follows a louder steady noise within a second.
+    # The default mode's tracker follows a louder steady noise within a second.
     assert default["before"] == pytest.approx(20, abs=0.5)
     assert default["after"] == pytest.approx(20, abs=0.5) and default["settle_s"] <= 1.0
 

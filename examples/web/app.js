@@ -2,7 +2,7 @@
 // an OfflineAudioContext (before and after players and spectrograms), and
 // the microphone denoised live; the depth slider and the speech switch act
 // on both.
-import { DEPTH_DEFAULT_DB, createSuppressorNode, hasSimd, nodeLatency } from "ans-wasm";
+import { DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB, createSuppressorNode, hasSimd, nodeLatency } from "ans-wasm";
 import { drawSpectrogram } from "./spectrogram.js";
 import { wavBlob } from "./wav.js";
 
@@ -11,7 +11,7 @@ const $ = (id) => document.getElementById(id);
 const state = (text) => (document.body.dataset.state = text);
 
 $("build").textContent = hasSimd() ? "SIMD build" : "portable build";
-$("depth").value = DEPTH_DEFAULT_DB;
+Object.assign($("depth"), { min: DEPTH_MIN_DB, max: DEPTH_MAX_DB, value: DEPTH_DEFAULT_DB });
 
 const settings = () => ({
   depthDb: Number($("depth").value),

@@ -5,7 +5,7 @@
 #include "ans.h"
 #include "common/allocation.h"
 #include "common/float_math.h"
-#include "fft/pi.h"
+#include "engine/window_table.h"
 #include "fft/real_fft.h"
 #include "state/pipeline_kernels.h"
 
@@ -54,7 +54,6 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
     }
 
     m_ifftScale = 1.0f / static_cast<float>(m_fftSize);
-    ComputeWindow();
     if (m_useWorkers && !StartWorkers()) return false;
     ComputeBandWeights(suppressDb);
     return true;
@@ -79,7 +78,7 @@ bool CNoiseSuppressor::AllocateBuffers() {
     m_prioriSnr = AllocArray<float>(b);
     m_bandGain = AllocArray<float>(b);
     m_bandNoiseLikelihood = AllocArray<float>(b);
-    m_window = AllocArray<float>(2 * n);
+    m_window = AcquireWindow(n);
     if (!m_bandWeight || !m_outputBuf || !m_bandPower || !m_binGain || !m_prevBandPower ||
         !m_smoothPower || !m_noisePower || !m_prioriSnr || !m_bandGain || !m_bandNoiseLikelihood ||
         !m_window) {
@@ -135,16 +134,6 @@ bool CNoiseSuppressor::SetMode(int mode) {
     return true;
 }
 
-void CNoiseSuppressor::ComputeWindow() {
-    const int frame = 2 * m_frameLen;
-    const double span = static_cast<double>(static_cast<float>(frame));
-    for (int n = 0; n < frame; ++n) {
-        const double turn = static_cast<double>(static_cast<float>(n)) * kPi;
-        const float angle = static_cast<float>(turn / span);
-        m_window[n] = Sin(angle);
-    }
-}
-
 void CNoiseSuppressor::ComputeBandWeights(float suppressDb) {
     // The rise follows the depth given at set-up, unclamped; NaN counts as
     // the shallowest class.
@@ -192,7 +181,8 @@ CNoiseSuppressor::~CNoiseSuppressor() {
     FreeArray(m_prioriSnr);
     FreeArray(m_bandGain);
     FreeArray(m_bandNoiseLikelihood);
-    FreeArray(m_window);
+    ReleaseWindow(m_window);
+    m_window = nullptr;
     FreeArray(m_fft);
     for (int ch = 0; ch < m_channels; ++ch) {
         if (m_chanHistory != nullptr) FreeArray(m_chanHistory[ch]);

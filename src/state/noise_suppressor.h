@@ -99,7 +99,7 @@ class CNoiseSuppressor {
     // frame (FrameOf): the analysis windows into it, the forward transform
     // turns it into the spectrum in place and the inverse back into the frame,
     // whose second half the next call's staging reads as the overlap tail.
-    float* m_window;
+    const float* m_window;  // shared by the engines of the same N (engine/window_table.h)
     float* m_outputBuf;
     float* m_mixHistory;
     Complex* m_mixSpectrum;
@@ -135,7 +135,6 @@ class CNoiseSuppressor {
         return (m_useWorkers && channel >= 0) ? m_fft[channel] : m_fft[0];
     }
     bool AllocateBuffers();
-    void ComputeWindow();
     void ComputeBandWeights(float suppressDb);
     void ResetEstimation();
     bool EstimationIsFinite() const;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "state/band_tables.h"
 #include "test_support.h"
@@ -149,3 +152,37 @@ TEST(Setup, WindowHasUnitPowerComplement) {
 }
 
 }  // namespace
+
+// The window is one table per block length, shared while any engine of that
+// length lives, whatever the rate and channels, and built anew, to the same
+// values, after the last one is gone; concurrent set-ups share it too.
+TEST(Setup, WindowIsSharedByTheEnginesOfOneBlockLength) {
+    auto first = MakeEngine(480, 1, 48000);
+    auto second = MakeEngine(480, 2, 32000);
+    auto other = MakeEngine(160, 1, 16000);
+    ASSERT_TRUE(first && second && other);
+    EXPECT_EQ(Inside(first).window(), Inside(second).window());
+    EXPECT_NE(Inside(first).window(), Inside(other).window());
+    const std::vector<float> values(Inside(first).window(), Inside(first).window() + 960);
+    first.reset();
+    second.reset();
+    auto again = MakeEngine(480, 1, 48000);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::memcmp(Inside(again).window(), values.data(), values.size() * sizeof(float)), 0);
+
+    std::vector<std::thread> threads;
+    std::vector<const float*> seen(8, nullptr);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < 50; ++i) {
+                auto engine = MakeEngine(441, 1, 44100);
+                if (engine) seen[t] = Inside(engine).window();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    auto kept = MakeEngine(441, 1, 44100);
+    ASSERT_NE(kept, nullptr);
+    for (const float* window : seen) ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Inside(kept).window()[441], 1.0f);
+}

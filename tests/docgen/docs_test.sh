@@ -46,6 +46,7 @@ expect() {  # WANT TOOL WORDS...
 }
 expect "--rate --raw " ans-denoise ans-denoise --ra
 expect "f32le s16le " ans-denoise ans-denoise --raw ""
+expect "16 24 32 float " ans-denoise ans-denoise --bits ""
 expect "-20 " ans-denoise ans-denoise --depth -2
 expect "-3 -30 " ans-denoise ans-denoise -d -3
 [[ $(complete_words ans-denoise ans-denoise -d "") == *"-90 "* ]] || fail "-d does not offer -90"

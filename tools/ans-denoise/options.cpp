@@ -243,6 +243,10 @@ or 16-bit, with a notice). The output has the input's length and channels,
 sample for sample: the engine's one-block delay is removed. It appears only
 once complete and read back; on any error or Ctrl-C nothing is left.
 
+INPUT - reads a sound file from standard input (a pipe), OUTPUT - writes a WAV
+stream to standard output. With -o, an INPUT that is a folder is walked for
+sound files, and the output tree under OUTDIR mirrors it.
+
 Options:
   -d, --depth DB      suppression depth in dB, )") +
            depth +
@@ -257,8 +261,9 @@ Options:
                       and capped at the longest the rate allows )" +
            frames + R"(
       --workers       process each channel on a thread of its own
-      --bits B        output samples: 16, 24 or 32-bit integers, or float
-                      (default: the input's where the container holds them)
+      --bits B        16|24|32|float: output samples as 16-, 24- or 32-bit
+                      integers or as float (default: the input's where the
+                      container holds them)
       --float         the same as --bits float
       --partial       when an input cannot be read to its end (damaged or cut
                       short), keep the output of what could be read; the exit

@@ -73,9 +73,13 @@ def _paragraphs(lines):
 
 def _choices(option, usage):
     """Values an option takes when the help lists them: as a|b in the
-    option or a usage line, or as "a or b" (or "a, b or c") opening its text."""
+    option, opening its text or in a usage line, or as "a or b" (or
+    "a, b or c") opening its text."""
     if option.argument and "|" in option.argument:
         return option.argument.split("|")
+    listed = re.match(r"([\w-]+(?:\|[\w-]+)+)(?=[:\s]|$)", option.text)
+    if option.argument and listed:
+        return listed.group(1).split("|")
     spelled = re.match(r"([\w-]+(?:, [\w-]+)*) or ([\w-]+)\b", option.text)
     if option.argument and spelled:
         return spelled.group(1).split(", ") + [spelled.group(2)]

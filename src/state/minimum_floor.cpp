@@ -4,9 +4,18 @@
 
 #include "common/allocation.h"
 
+namespace {
+
+// The smaller of two floats, as a selection (no arithmetic, so exact whether
+// or not the compiler turns the loop into vector minimum instructions).
+inline float Least(float a, float b) {
+    return a < b ? a : b;
+}
+
+}  // namespace
+
 CMinimumFloor::~CMinimumFloor() {
     FreeArray(m_running);
-    FreeArray(m_kept);
 }
 
 int CMinimumFloor::WindowFrames(int sampleRate, int frameLen) {
@@ -17,30 +26,34 @@ int CMinimumFloor::WindowFrames(int sampleRate, int frameLen) {
 bool CMinimumFloor::Initialize(int bands, int window) {
     m_bands = bands;
     m_window = window;
-    m_running = AllocArray<float>(static_cast<std::size_t>(bands));
-    m_kept = AllocArray<float>(static_cast<std::size_t>(kKeptWindows) * bands);
-    if (m_running == nullptr || m_kept == nullptr) return false;
+    // One block: the running sub-window, the kept ones' minimum, the kept ones.
+    m_running = AllocArray<float>(static_cast<std::size_t>(kKeptWindows + 2) * bands);
+    if (m_running == nullptr) return false;
+    m_keptMinimum = m_running + bands;
+    m_kept = m_keptMinimum + bands;
     Reset();
     return true;
 }
 
 void CMinimumFloor::Reset() {
-    for (int k = 0; k < m_bands; ++k) m_running[k] = FLT_MAX;
-    for (int i = 0; i < kKeptWindows * m_bands; ++i) m_kept[i] = FLT_MAX;
+    for (int i = 0; i < (kKeptWindows + 2) * m_bands; ++i) m_running[i] = FLT_MAX;
     m_filled = 0;
     m_next = 0;
 }
 
 void CMinimumFloor::Observe(const float* smooth) {
-    for (int k = 0; k < m_bands; ++k) {
-        if (smooth[k] < m_running[k]) m_running[k] = smooth[k];
-    }
+    for (int k = 0; k < m_bands; ++k) m_running[k] = Least(smooth[k], m_running[k]);
     if (++m_filled < m_window) return;
     // The sub-window is complete: it replaces the oldest kept one.
     float* slot = m_kept + m_next * m_bands;
     for (int k = 0; k < m_bands; ++k) {
         slot[k] = m_running[k];
         m_running[k] = FLT_MAX;
+    }
+    for (int k = 0; k < m_bands; ++k) {
+        float least = m_kept[k];
+        for (int i = 1; i < kKeptWindows; ++i) least = Least(m_kept[i * m_bands + k], least);
+        m_keptMinimum[k] = least;
     }
     m_filled = 0;
     m_next = (m_next + 1) % kKeptWindows;
@@ -49,12 +62,7 @@ void CMinimumFloor::Observe(const float* smooth) {
 float CMinimumFloor::Minimum(int band) const {
     // A sub-window that just closed is the newest kept one, so the minimum
     // always spans the last kKeptWindows * W frames at least.
-    float least = m_running[band];
-    for (int i = 0; i < kKeptWindows; ++i) {
-        const float value = m_kept[i * m_bands + band];
-        if (value < least) least = value;
-    }
-    return least;
+    return Least(m_running[band], m_keptMinimum[band]);
 }
 
 void CMinimumFloor::Raise(float* noise) const {

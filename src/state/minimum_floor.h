@@ -8,8 +8,10 @@
 // the minimum.
 //
 // The sub-windows form a ring of kKeptWindows completed minima plus the one
-// being filled. Comparisons only, so the minimum is the same bit for bit on
-// every processor; empty windows hold the largest float and never win.
+// being filled; the minimum over the completed ones is kept, updated when a
+// sub-window closes, so each frame costs two comparisons per band.
+// Comparisons only, so the minimum is the same bit for bit on every
+// processor; empty windows hold the largest float and never win.
 class CMinimumFloor {
   public:
     static constexpr int kKeptWindows = 5;
@@ -42,8 +44,10 @@ class CMinimumFloor {
   private:
     int m_bands = 0;
     int m_window = 0;
-    int m_filled = 0;            // frames in the running sub-window
-    int m_next = 0;              // ring slot the running sub-window goes to when it closes
-    float* m_running = nullptr;  // B floats
-    float* m_kept = nullptr;     // kKeptWindows x B floats, slot-major
+    int m_filled = 0;  // frames in the running sub-window
+    int m_next = 0;    // ring slot the running sub-window goes to when it closes
+    // One array of (kKeptWindows + 2) x B floats, owned through m_running.
+    float* m_running = nullptr;      // B floats: the sub-window being filled
+    float* m_keptMinimum = nullptr;  // B floats: the minimum over the kept ones
+    float* m_kept = nullptr;         // kKeptWindows x B floats, slot-major
 };

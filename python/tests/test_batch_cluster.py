@@ -110,6 +110,18 @@ def wait_until(condition, process, what):
         time.sleep(0.01)
 
 
+def first_worker(client, cluster):
+    """The address of the first worker process the fixture started."""
+    return next(address for address, pid in client.run(os.getpid).items()
+                if pid == cluster.workers[0].pid)
+
+
+def executing(client, address):
+    """How many tasks the worker at address is running."""
+    return client.run(lambda dask_worker: len(dask_worker.state.executing),
+                      workers=[address])[address]
+
+
 def finished(outdir):
     path = outdir / MANIFEST
     return path.exists() and path.read_text().count("\n")
@@ -135,18 +147,14 @@ def test_a_worker_killed_mid_file_has_its_file_done_elsewhere(tmp_path, cluster)
     cluster.worker()
     cluster.worker()
     with cluster.client() as client:
-        pids = client.run(os.getpid)
-        victim = next(address for address, pid in pids.items()
-                      if pid == cluster.workers[0].pid)
+        victim = first_worker(client, cluster)
         run = batch(cluster, outdir, inputs)
 
         def victim_is_writing():
-            busy = client.run(lambda dask_worker: len(dask_worker.state.executing),
-                              workers=[victim])
-            return busy[victim] and any(n.startswith(".ans-") and n.endswith(".tmp")
-                                         for n in os.listdir(outdir))
+            return executing(client, victim) and any(n.startswith(".ans-") and n.endswith(".tmp")
+                                                     for n in os.listdir(outdir))
         wait_until(lambda: outdir.exists() and victim_is_writing(), run, "a file in progress")
-        os.kill(pids[victim], signal.SIGKILL)
+        os.kill(cluster.workers[0].pid, signal.SIGKILL)
         out, err = run.communicate(timeout=120)
     assert run.returncode == 0, err
     assert cluster.workers[0].wait() == -signal.SIGKILL
@@ -257,17 +265,14 @@ def test_a_stopped_worker_loses_its_file_and_writes_nothing_once_resumed(tmp_pat
     cluster.worker()
     cluster.worker()
     with cluster.client() as client:
-        pids = client.run(os.getpid)
-        victim = next(address for address, pid in pids.items()
-                      if pid == cluster.workers[0].pid)
+        victim = first_worker(client, cluster)
         run = batch(cluster, outdir, inputs)
-        wait_until(lambda: client.run(lambda dask_worker: len(dask_worker.state.executing),
-                                      workers=[victim])[victim], run, "a file in progress")
-        os.kill(pids[victim], signal.SIGSTOP)
+        wait_until(lambda: executing(client, victim), run, "a file in progress")
+        os.kill(cluster.workers[0].pid, signal.SIGSTOP)
         try:
             out, err = run.communicate(timeout=90)
         finally:
-            os.kill(pids[victim], signal.SIGCONT)
+            os.kill(cluster.workers[0].pid, signal.SIGCONT)
     assert run.returncode == 0, err
     assert f"ans batch: {len(FILES)} files: written {len(FILES)}" in out
     assert_complete(outdir, expected)

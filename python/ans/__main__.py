@@ -40,6 +40,13 @@ def _frame_ms(text):
     return value
 
 
+def _add_depth(parser):
+    """The --depth option, alike in every command that denoises."""
+    parser.add_argument("-d", "--depth", type=_depth, default=DEPTH_DEFAULT_DB, metavar="DB",
+                        help=f"suppression depth, {DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB "
+                             f"(default {DEPTH_DEFAULT_DB:g})")
+
+
 def _parser():
     parser = argparse.ArgumentParser(prog="python -m ans",
                                      description="Noise suppression with libans.")
@@ -53,9 +60,7 @@ def _parser():
     run.add_argument("output", metavar="OUT",
                      help="written in the format its extension names, with the input's "
                           "sample format (or the nearest one that format holds)")
-    run.add_argument("--depth", "-d", type=_depth, default=DEPTH_DEFAULT_DB, metavar="DB",
-                     help=f"suppression depth, {DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB "
-                          f"(default {DEPTH_DEFAULT_DB:g})")
+    _add_depth(run)
     run.add_argument("--mode", choices=tuple(MODES), default=MODE_DEFAULT,
                      help="default, or speech: keeps voices at their level and clarity "
                           "(a few dB less noise removed in long pauses, babble kept more)")
@@ -80,7 +85,7 @@ def _parser():
     plot.add_argument("denoised", metavar="DENOISED")
     plot.add_argument("-o", "--output", required=True, metavar="PICTURE.png")
     plot.add_argument("--title")
-    _batch_command.add_parser(commands, _depth, _frame_ms)
+    _batch_command.add_parser(commands, _add_depth, _frame_ms)
     return parser
 
 

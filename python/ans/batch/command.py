@@ -8,7 +8,7 @@ import sys
 import threading
 
 from .._errors import EXIT_INTERRUPTED, EXIT_PROCESSING, EXIT_USAGE
-from .._limits import DEPTH_DEFAULT_DB, DEPTH_MAX_DB, DEPTH_MIN_DB, MODE_DEFAULT, MODES
+from .._limits import MODE_DEFAULT, MODES
 
 _SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -23,8 +23,9 @@ def _jobs(text):
     return value
 
 
-def add_parser(commands, depth, frame_ms):
-    """The batch subcommand; depth and frame_ms are the argument types the others use."""
+def add_parser(commands, add_depth, frame_ms):
+    """The batch subcommand; add_depth adds the --depth option and frame_ms is the
+    argument type of --frame-ms, as the other commands have them."""
     batch = commands.add_parser(
         "batch", help="denoise files and directories into OUTDIR on a Dask cluster",
         description="Denoises every input (directories are searched recursively for "
@@ -39,9 +40,7 @@ def add_parser(commands, depth, frame_ms):
     batch.add_argument("--scheduler", metavar="ADDRESS",
                        help="a running Dask scheduler, e.g. tcp://host:8786 (default: start "
                             "local worker processes)")
-    batch.add_argument("-d", "--depth", type=depth, default=DEPTH_DEFAULT_DB, metavar="DB",
-                       help=f"suppression depth, {DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB "
-                            f"(default {DEPTH_DEFAULT_DB:g})")
+    add_depth(batch)
     batch.add_argument("--mode", choices=tuple(MODES), default=MODE_DEFAULT,
                        help="default or speech (see ans denoise --help); the manifest "
                             "records it, so a change of mode redoes the files")

@@ -11,9 +11,11 @@
  * channel). The first block returned is built from the silence before the
  * stream and the first input block.
  *
- * Threading: the functions take no lock. Calls on one handle must not
- * overlap; they may come from different threads one after another.
- * Separate engines share nothing and may run on separate threads at once.
+ * Threading: ansProcess, ansSet and ansSetMode take no lock. Calls on one
+ * handle must not overlap; they may come from different threads one after
+ * another. Separate engines share only read-only tables (the window of a
+ * block length: ansInit builds it or takes it up, ansRelease gives it back,
+ * each under a short lock) and may run on separate threads at once.
  *
  * Floating point: every call computes in the library's own environment
  * (round to nearest, no flush-to-zero or denormals-are-zero, exceptions
@@ -24,7 +26,7 @@
  * library.
  *
  * The library reads no files, no environment and no configuration, keeps no
- * global state and never logs.
+ * global state beyond those shared tables and never logs.
  */
 #ifndef ANS_H
 #define ANS_H

@@ -24,7 +24,10 @@ FILES = [f"take{number}.wav" for number in range(8)]
 def cluster(tmp_path):
     """Starts a scheduler and workers on demand; stops every process it started."""
     if not shutil.which("dask"):
-        pytest.skip("dask is not installed (Debian: python3-distributed)")
+        why = "dask is not installed (Debian: python3-distributed)"
+        if os.environ.get("CI") == "true":
+            pytest.fail(f"{why}; scripts/install-deps python installs it")
+        pytest.skip(why)
     started = Cluster(tmp_path)
     yield started
     started.stop()

@@ -1,6 +1,8 @@
 #include "state/noise_suppressor.h"
 
+#include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "ans.h"
 #include "common/allocation.h"
@@ -60,47 +62,67 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
 }
 
 bool CNoiseSuppressor::AllocateBuffers() {
-    const int n = m_frameLen;
-    const int c = m_channels;
-    const int history = m_historyLen + n;  // the last 2N samples
-    const int b = m_bandCount;
+    const std::size_t n = static_cast<std::size_t>(m_frameLen);
+    const std::size_t c = static_cast<std::size_t>(m_channels);
+    const std::size_t history = static_cast<std::size_t>(m_historyLen) + n;  // the last 2N samples
+    const std::size_t b = static_cast<std::size_t>(m_bandCount);
     // A spectrum's L/2 + 1 bins also hold its L-sample frame (see FrameOf).
-    const int bins = m_halfFftSize + 1;
-    const std::size_t block = static_cast<std::size_t>(n) * static_cast<std::size_t>(c);
+    const std::size_t bins = static_cast<std::size_t>(m_halfFftSize) + 1;
 
-    m_bandWeight = AllocArray<float>(b);
-    m_outputBuf = AllocArray<float>(block);
-    m_bandPower = AllocArray<float>(b);
-    m_binGain = AllocArray<float>(bins);
-    m_prevBandPower = AllocArray<float>(b);
-    m_smoothPower = AllocArray<float>(b);
-    m_noisePower = AllocArray<float>(b);
-    m_prioriSnr = AllocArray<float>(b);
-    m_bandGain = AllocArray<float>(b);
-    m_bandNoiseLikelihood = AllocArray<float>(b);
-    m_window = AcquireWindow(n);
-    if (!m_bandWeight || !m_outputBuf || !m_bandPower || !m_binGain || !m_prevBandPower ||
-        !m_smoothPower || !m_noisePower || !m_prioriSnr || !m_bandGain || !m_bandNoiseLikelihood ||
-        !m_window) {
-        return false;
-    }
+    m_window = AcquireWindow(m_frameLen);
+    if (m_window == nullptr) return false;
 
-    m_chanHistory = AllocArray<float*>(c);
-    m_chanSpectrum = AllocArray<Complex*>(c);
-    if (!m_chanHistory || !m_chanSpectrum) return false;
-    for (int ch = 0; ch < c; ++ch) {
-        m_chanHistory[ch] = AllocArray<float>(history);
-        m_chanSpectrum[ch] = AllocArray<Complex>(bins);
-        if (!m_chanHistory[ch] || !m_chanSpectrum[ch]) return false;
+    // Every array in one zero-filled block, each on a cache line of its own:
+    // the first pass measures the block, the second places the arrays in it.
+    char* block = nullptr;
+    std::size_t size = 0;
+    bool fits = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        size = 0;
+        auto place = [&](auto*& array, std::size_t count) {
+            using T = std::remove_reference_t<decltype(*array)>;
+            const std::size_t room = SIZE_MAX - size - kArrayAlignment;
+            if (count > room / sizeof(T)) fits = false;
+            array = block != nullptr ? reinterpret_cast<T*>(block + size) : nullptr;
+            if (fits) size += (count * sizeof(T) + kArrayAlignment - 1) & ~(kArrayAlignment - 1);
+        };
+        place(m_bandWeight, b);
+        place(m_bandPower, b);
+        place(m_prevBandPower, b);
+        place(m_smoothPower, b);
+        place(m_noisePower, b);
+        place(m_prioriSnr, b);
+        place(m_bandGain, b);
+        place(m_bandNoiseLikelihood, b);
+        place(m_binGain, bins);
+        place(m_outputBuf, n * c);
+        place(m_chanHistory, c);
+        place(m_chanSpectrum, c);
+        for (std::size_t ch = 0; ch < c; ++ch) {
+            float* channelHistory = nullptr;
+            Complex* channelSpectrum = nullptr;
+            place(channelHistory, history);
+            place(channelSpectrum, bins);
+            if (block != nullptr) {
+                m_chanHistory[ch] = channelHistory;
+                m_chanSpectrum[ch] = channelSpectrum;
+            }
+        }
+        if (!fits) return false;
+        if (m_mixIsChannel) {
+            m_mixHistory = m_chanHistory != nullptr ? m_chanHistory[0] : nullptr;
+            m_mixSpectrum = m_chanSpectrum != nullptr ? m_chanSpectrum[0] : nullptr;
+        } else {
+            place(m_mixHistory, history);
+            place(m_mixSpectrum, bins);
+        }
+        if (pass == 0) {
+            block = AllocArray<char>(size);
+            if (block == nullptr) return false;
+            m_arrays = block;
+        }
     }
-    if (m_mixIsChannel) {
-        m_mixHistory = m_chanHistory[0];
-        m_mixSpectrum = m_chanSpectrum[0];
-        return true;
-    }
-    m_mixHistory = AllocArray<float>(history);
-    m_mixSpectrum = AllocArray<Complex>(bins);
-    return m_mixHistory != nullptr && m_mixSpectrum != nullptr;
+    return fits;
 }
 
 void CNoiseSuppressor::ResetEstimation() {
@@ -165,29 +187,8 @@ CNoiseSuppressor::~CNoiseSuppressor() {
         }
     }
 
-    FreeArray(m_bandWeight);
-    FreeArray(m_outputBuf);
-    if (m_mixIsChannel) {
-        m_mixHistory = nullptr;
-        m_mixSpectrum = nullptr;
-    }
-    FreeArray(m_mixHistory);
-    FreeArray(m_mixSpectrum);
-    FreeArray(m_bandPower);
-    FreeArray(m_binGain);
-    FreeArray(m_prevBandPower);
-    FreeArray(m_smoothPower);
-    FreeArray(m_noisePower);
-    FreeArray(m_prioriSnr);
-    FreeArray(m_bandGain);
-    FreeArray(m_bandNoiseLikelihood);
     ReleaseWindow(m_window);
     m_window = nullptr;
     FreeArray(m_fft);
-    for (int ch = 0; ch < m_channels; ++ch) {
-        if (m_chanHistory != nullptr) FreeArray(m_chanHistory[ch]);
-        if (m_chanSpectrum != nullptr) FreeArray(m_chanSpectrum[ch]);
-    }
-    FreeArray(m_chanHistory);
-    FreeArray(m_chanSpectrum);
+    FreeArray(m_arrays);  // every array of AllocateBuffers
 }

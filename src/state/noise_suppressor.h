@@ -100,6 +100,7 @@ class CNoiseSuppressor {
     // turns it into the spectrum in place and the inverse back into the frame,
     // whose second half the next call's staging reads as the overlap tail.
     const float* m_window;  // shared by the engines of the same N (engine/window_table.h)
+    char* m_arrays;         // the one block the arrays below lie in (AllocateBuffers)
     float* m_outputBuf;
     float* m_mixHistory;
     Complex* m_mixSpectrum;

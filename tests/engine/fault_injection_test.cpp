@@ -117,7 +117,9 @@ class FaultInjection : public ::testing::TestWithParam<Config> {};
 TEST_P(FaultInjection, EveryAllocationFailureIsCleanAndReported) {
     int allocations = 0, threads = 0;
     CountSetUp(GetParam(), allocations, threads);
-    ASSERT_GT(allocations, 10);
+    // The wrapper sees at least the engine, its block of arrays, the
+    // transforms and the minimum floor's arrays.
+    ASSERT_GE(allocations, 5);
     for (int k = 1; k <= allocations; ++k) ExpectCleanFailure(GetParam(), Target::kAllocation, k);
 }
 

@@ -63,10 +63,10 @@ class Cluster:
         self.workers = []
         return self.address
 
-    def worker(self, *options, prefix=(), nanny=False, preload=None):
+    def worker(self, *options, prefix=(), nanny=False, preload=None, env=None):
         """A worker process of one thread (under a nanny that restarts it, if asked),
         started with this interpreter as a venv's would be."""
-        self.workers.append(self._start("worker", [
+        self.workers.append(self._start("worker", env=env, command=[
             *prefix, sys.executable, "-m", "distributed.cli.dask_worker", self.address, *options,
             "--nthreads", "1", "--nanny" if nanny else "--no-nanny",
             "--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0",
@@ -223,6 +223,32 @@ def test_a_worker_that_does_not_share_the_output_directory_takes_no_tasks(tmp_pa
     out, err = both.communicate(timeout=60)
     assert both.returncode == 0, err
     assert_complete(shared / "out", expected)
+
+
+def test_a_worker_whose_python_lacks_ans_takes_no_tasks(tmp_path, cluster):
+    bare = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
+    if subprocess.run([sys.executable, "-c", "import ans"], env=bare, cwd=tmp_path,
+                      capture_output=True).returncode == 0:
+        pytest.skip("this interpreter imports ans without PYTHONPATH")
+    make_takes(tmp_path / "in", 0.5)
+    expected = references(tmp_path, tmp_path / "in", FILES)
+    cluster.scheduler()
+    cluster.worker(env=bare)   # as /usr/bin/dask worker beside a venv would be
+    with cluster.client() as client:
+        bare_worker = next(iter(client.scheduler_info()["workers"]))
+    alone = batch(cluster, tmp_path / "out", tmp_path / "in")
+    out, err = alone.communicate(timeout=60)
+    assert alone.returncode == 1 and "Traceback" not in err, err
+    assert f"ans: worker {bare_worker} takes no tasks: its Python cannot import ans" in err
+    assert "refusing to go on, no worker can take the files" in err
+    assert os.listdir(tmp_path / "out") == [MANIFEST]
+
+    cluster.worker()
+    cluster.client().close()
+    both = batch(cluster, tmp_path / "out", tmp_path / "in")
+    out, err = both.communicate(timeout=60)
+    assert both.returncode == 0, err
+    assert_complete(tmp_path / "out", expected)
 
 
 def isolated(path):

@@ -11,6 +11,7 @@ checks the workers, its lease and the signals.
 import collections
 import contextlib
 import dataclasses
+import importlib.util
 import logging
 import os
 import queue
@@ -240,6 +241,11 @@ class _Run:
             error = future.exception()
             if isinstance(error, KilledWorker):
                 self._killed(entries)
+            elif isinstance(error, ImportError) and self._without_ans() and \
+                    all(self.resubmits[entry.job.index] < RESUBMITS for entry in entries):
+                for entry in entries:   # it failed to unpickle on one of those
+                    self.resubmits[entry.job.index] += 1
+                self.queue.appendleft((entries, excluded))
             else:
                 self._write([self._finish(entry.job, {"status": "failed",
                                                       "error": f"{type(error).__name__}: "
@@ -297,6 +303,19 @@ class _Run:
         where = "; ".join(f"on {worker}: {reason}" for worker, reason in seen.items())
         self._write([self._finish(entry.job, {"status": "failed", "error": (
             f"the input is not the file the client listed ({where}); nothing written")})])
+
+    def _without_ans(self):
+        """Whether some workers' Python cannot import ans, which takes them out (a task
+        sent to one fails there before it runs, so it names no worker itself)."""
+        try:
+            specs = self.client.run(importlib.util.find_spec, "ans", on_error="return")
+        except Exception:  # noqa: BLE001 - the scheduler is asked again on the next refresh
+            return False
+        missing = [address for address, spec in specs.items() if spec is None]
+        for address in missing:
+            self._refuse(address, "its Python cannot import ans: start the worker with the "
+                                  "Python that has ans (python -m distributed.cli.dask_worker)")
+        return bool(missing)
 
     def _refuse(self, worker, reason):
         if worker in self.blind:

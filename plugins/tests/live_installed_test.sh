@@ -72,4 +72,11 @@ latency=$("$plugin_check" latency "$prefix/lib/ladspa/ans.so" "$plugin" 48000)
 "$live" off --no-systemd >/dev/null
 [ "$("$live" status --no-systemd)" = off ] || live_fail "the filter still runs after off"
 [ ! -e "$XDG_RUNTIME_DIR/ans-live/pid" ] || live_fail "off left the pid file"
+# Without a PipeWire to ask, status and set say so and fail.
+for command in status "set --depth -30"; do
+  if said=$(PIPEWIRE_RUNTIME_DIR=$work/nowhere "$live" $command --no-systemd 2>&1); then
+    live_fail "$command without PipeWire exited 0: $said"
+  fi
+  grep -q "cannot reach PipeWire" <<<"$said" || live_fail "$command without PipeWire said: '$said'"
+done
 echo "installed filter: $channels channel(s) at $depth dB in $mode mode, latency $latency frames"

@@ -80,7 +80,7 @@ inline constexpr SpeechFingerprint kSpeechFingerprints[] = {
     {48000, 480, 3, -12.0f, false, true, 0xe779340b0091957full},
     {44100, 441, 2, -60.0f, true, false, 0x8f3f442bbe6a64dfull},
     {2000, 512, 1, -20.0f, false, false, 0x41b33fa58a222078ull},
-    {32000, 1, 1, -20.0f, false, false, 0xe5ee8ac11a797e4dull},
+    {8000, 1, 1, -20.0f, false, false, 0x2296a0257a617975ull},
 };
 
 }  // namespace ans_test

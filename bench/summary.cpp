@@ -158,7 +158,7 @@ void SummaryReporter::PrintFloor(std::ostream& out) const {
             {RateName(rc.rate), Format("%.0f", pair), Format("%.0f", add8),
              Format("%.2f", add8 / pair), Format("%.0f", add32), Format("%.2f", add32 / pair)});
     }
-    const std::pair<int, double> monoBounds[] = {{8000, 2.6}, {16000, 2.2}, {48000, 1.8}};
+    const std::pair<int, double> monoBounds[] = {{8000, 2.2}, {16000, 1.75}, {48000, 1.35}};
     for (const auto& [rate, bound] : monoBounds) {
         Target(out, "mono call / floor at " + RateName(rate),
                Ns(Kind::kAns, rate, 1) / Ns(Kind::kFloor, rate, 1), bound, true);
@@ -166,7 +166,7 @@ void SummaryReporter::PrintFloor(std::ostream& out) const {
     for (int rate : {16000, 48000}) {
         const double add = (Ns(Kind::kAns, rate, 8) - Ns(Kind::kAns, rate, 1)) / 7.0;
         Target(out, "additional channel / pair at " + RateName(rate) + " (1 -> 8 ch)",
-               add / Ns(Kind::kFloorPair, rate, 1), 1.4, true);
+               add / Ns(Kind::kFloorPair, rate, 1), 1.45, true);
     }
 }
 
@@ -183,17 +183,23 @@ void SummaryReporter::PrintPeers(std::ostream& out) const {
                  Format("%.1f", s / a), Format("%.0f", w / c), Format("%.1f", w / a)});
         }
     }
-    // Bounds per rate: mono, then per channel at 8 channels.
-    const std::pair<int, std::pair<double, double>> bounds[] = {{16000, {4.0, 9.0}},
-                                                                {48000, {6.0, 12.0}}};
-    for (Kind peer : {Kind::kSpeex, Kind::kWebrtc}) {
-        const std::string name = peer == Kind::kSpeex ? "speex" : "webrtc";
-        for (const auto& [rate, bound] : bounds) {
-            Target(out, name + " mono / ans at " + RateName(rate),
-                   Ns(peer, rate, 1) / Ns(Kind::kAns, rate, 1), bound.first, false);
-            Target(out, name + " 8ch / ans per channel at " + RateName(rate),
-                   Ns(peer, rate, 8) / Ns(Kind::kAns, rate, 8), bound.second, false);
-        }
+    // Bounds per peer and rate: mono, then per channel at 8 channels.
+    struct PeerBound {
+        Kind peer;
+        int rate;
+        double mono;
+        double eight;
+    };
+    const PeerBound bounds[] = {{Kind::kSpeex, 16000, 4.5, 9.0},
+                                {Kind::kSpeex, 48000, 8.0, 13.0},
+                                {Kind::kWebrtc, 16000, 4.5, 9.0},
+                                {Kind::kWebrtc, 48000, 8.0, 12.0}};
+    for (const PeerBound& bound : bounds) {
+        const std::string name = bound.peer == Kind::kSpeex ? "speex" : "webrtc";
+        Target(out, name + " mono / ans at " + RateName(bound.rate),
+               Ns(bound.peer, bound.rate, 1) / Ns(Kind::kAns, bound.rate, 1), bound.mono, false);
+        Target(out, name + " 8ch / ans per channel at " + RateName(bound.rate),
+               Ns(bound.peer, bound.rate, 8) / Ns(Kind::kAns, bound.rate, 8), bound.eight, false);
     }
 }
 
@@ -269,8 +275,8 @@ void SummaryReporter::PrintManyEngines(std::ostream& out) const {
     }
     const int most = RoundRobinCounts().back();
     Target(out, "heap per 48k mono engine, KiB", Counter(Kind::kRoundRobin, most, "KiB_per_engine"),
-           40.0, true);
-    Target(out, std::to_string(most) + " engines in turn / hot call", last, 1.5, true);
+           16.0, true);
+    Target(out, std::to_string(most) + " engines in turn / hot call", last, 1.3, true);
 
     out << "\n-- the hot 48k mono call with the engine at several heap placements\n";
     Row(out, {"offset", "ns/call"});

@@ -91,6 +91,34 @@ TEST(Interrupt, DuringFifoOpen) {
     unlink(err.c_str());
 }
 
+// libsndfile's open never returns (a preloaded sf_open_fd, as on the
+// hostile headers it loops on): an interrupt still ends the run, in single-
+// file mode and in a batch, which opens every input first for its length.
+TEST(Interrupt, DuringAnOpenThatNeverReturns) {
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "single file");
+        TempDir dir;
+        writeFile(dir.file("in.wav"), wavBytes());
+        const std::string err = dir.path() + ".err";
+        setenv("LD_PRELOAD", ANS_STALL_SHIM_PATH, 1);
+        setenv("ANS_TEST_STALL_OPEN", "1", 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        BackgroundTool tool(
+            batch ? std::vector<std::string>{"-o", dir.file("out"), dir.file("in.wav")}
+                  : std::vector<std::string>{dir.file("in.wav"), dir.file("out.wav")},
+            err);
+        unsetenv("LD_PRELOAD");
+        unsetenv("ANS_TEST_STALL_OPEN");
+        unsetenv("ASAN_OPTIONS");
+        std::this_thread::sleep_for(300ms);
+        tool.signal(SIGINT);
+        EXPECT_EQ(tool.wait(), 130) << readFile(err);
+        EXPECT_THAT(readFile(err), HasSubstr("in.wav: interrupted"));
+        EXPECT_FALSE(exists(dir.file("out.wav")));
+        unlink(err.c_str());
+    }
+}
+
 // SIGTERM to a batch alone (not to its process group) stops the file
 // processes too, even one stalled on its input.
 TEST(Interrupt, BatchStopsItsFileProcesses) {

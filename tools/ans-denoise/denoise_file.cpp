@@ -144,7 +144,11 @@ double announcedSeconds(const std::string& path) {
         return 0.0;
     }
     SF_INFO info = {};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
+    SNDFILE* file = nullptr;
+    {
+        const InterruptEndsProcess abandonable(path.c_str());
+        file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
+    }
     if (file == nullptr) return 0.0;
     sf_close(file);
     if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX) return 0.0;

@@ -103,7 +103,10 @@ InputFile::InputFile(const std::string& path) : path_(path == "-" ? "standard in
     // libsndfile owns the descriptor from here: it closes it in sf_close, and
     // also when the open fails.
     watchInput(fd);
-    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    {
+        const InterruptEndsProcess abandonable(path_.c_str());
+        file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    }
     if (file_ == nullptr) {
         unwatchInput(fd);
         checkInterrupt(path_.c_str());

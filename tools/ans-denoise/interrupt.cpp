@@ -14,14 +14,32 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 int gNullFd = -1;
+std::atomic<const char*> gEndsProcess{nullptr};  // the name an interrupt ends the process on
 
 // Inputs being read, as descriptor + 1 (0 marks a free slot). More inputs at once than slots
 // (a batch with -j above it) are still stopped, only at the next block.
 constexpr int kWatchSlots = 256;
 std::atomic<int> gWatched[kWatchSlots];
 
+void writeText(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    while (length > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, length);
+        if (n <= 0) return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
 void onInterrupt(int) {
     gInterrupted = 1;
+    if (const char* name = gEndsProcess.load()) {
+        writeText("ans-denoise: ");
+        writeText(name);
+        writeText(": interrupted\n");
+        _exit(kExitInterrupted);
+    }
     for (auto& slot : gWatched) {
         const int watched = slot.load();
         if (watched > 0 && gNullFd >= 0) dup2(gNullFd, watched - 1);
@@ -66,6 +84,15 @@ void unwatchInput(int fd) {
         int watched = fd + 1;
         if (slot.compare_exchange_strong(watched, 0)) return;
     }
+}
+
+InterruptEndsProcess::InterruptEndsProcess(const char* name) {
+    gEndsProcess.store(name);
+    if (interrupted()) onInterrupt(SIGINT);  // one that came just before
+}
+
+InterruptEndsProcess::~InterruptEndsProcess() {
+    gEndsProcess.store(nullptr);
 }
 
 SignalsBlocked::SignalsBlocked() {

@@ -17,6 +17,18 @@ void checkInterrupt(const char* what);
 void watchInput(int fd);
 void unwatchInput(int fd);
 
+// While one exists, an interrupt ends the process at once, with the message
+// "ans-denoise: NAME: interrupted" and status 130: around a library call
+// that may never return (libsndfile's open of a hostile header) at a point
+// where nothing is to be cleaned up. `name` must outlive the object.
+class InterruptEndsProcess {
+  public:
+    explicit InterruptEndsProcess(const char* name);
+    ~InterruptEndsProcess();
+    InterruptEndsProcess(const InterruptEndsProcess&) = delete;
+    InterruptEndsProcess& operator=(const InterruptEndsProcess&) = delete;
+};
+
 // Blocks SIGINT and SIGTERM in the calling thread for its lifetime, so that
 // the threads started meanwhile leave them to the thread that reads input.
 class SignalsBlocked {

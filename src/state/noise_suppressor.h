@@ -50,7 +50,7 @@ class CNoiseSuppressor {
 
     // Channel workers.
     bool StartWorkers();
-    void DispatchChannels();
+    void DispatchChannels(float* output);  // each channel's synthesis into output
     void StopWorkers();
     void WorkerLoop(int channel);
 

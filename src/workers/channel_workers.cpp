@@ -62,10 +62,10 @@ void CNoiseSuppressor::WorkerLoop(int channel) {
     work.Unlock();
 }
 
-void CNoiseSuppressor::DispatchChannels() {
+void CNoiseSuppressor::DispatchChannels(float* output) {
     const int c = m_channels;
     for (int ch = 0; ch < c; ++ch) m_doneSignals[ch].Lock();
-    m_jobOutput = m_outputBuf;
+    m_jobOutput = output;
     for (int ch = 0; ch < c; ++ch) m_workSignals[ch].Notify();
     for (int ch = 0; ch < c; ++ch) {
         m_doneSignals[ch].Wait();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -90,18 +91,36 @@ TEST(Api, SetChangesOnlyTheFloor) {
     }
 }
 
-TEST(Api, InPlaceEqualsSeparateBuffers) {
-    const int n = 441, c = 3;
-    auto a = MakeEngine(n, c, 44100);
-    auto b = MakeEngine(n, c, 44100);
-    TestRandom noise(7);
-    std::vector<float> in(n * c), out(n * c), inPlace(n * c);
-    for (int call = 0; call < 60; ++call) {
-        for (float& x : in) x = 0.3f * noise.Uniform();
-        inPlace = in;
-        ansProcess(a.get(), in.data(), out.data());
-        ansProcess(b.get(), inPlace.data(), inPlace.data());
-        ASSERT_TRUE(BitEqual(out, inPlace)) << "call " << call;
+// The output block is assembled in the caller's buffer unless it overlaps
+// the input other than exactly: separate buffers, the same buffer, and an
+// output shifted against the input either way give the same bits, with and
+// without workers.
+TEST(Api, InPlaceAndOverlappingBuffersEqualSeparateBuffers) {
+    const int n = 441, c = 3, count = n * c;
+    for (bool workers : {false, true}) {
+        auto a = MakeEngine(n, c, 44100, -20.0f, workers);
+        auto b = MakeEngine(n, c, 44100, -20.0f, workers);
+        auto ahead = MakeEngine(n, c, 44100, -20.0f, workers);
+        auto behind = MakeEngine(n, c, 44100, -20.0f, workers);
+        ASSERT_TRUE(a && b && ahead && behind);
+        TestRandom noise(7);
+        std::vector<float> in(count), out(count), inPlace(count), shared(count + 5);
+        for (int call = 0; call < 60; ++call) {
+            for (float& x : in) x = 0.3f * noise.Uniform();
+            inPlace = in;
+            ansProcess(a.get(), in.data(), out.data());
+            ansProcess(b.get(), inPlace.data(), inPlace.data());
+            ASSERT_TRUE(BitEqual(out, inPlace)) << "in place, call " << call;
+            // Output 5 floats ahead of the input, then 5 behind.
+            std::copy(in.begin(), in.end(), shared.begin());
+            ansProcess(ahead.get(), shared.data(), shared.data() + 5);
+            ASSERT_TRUE(BitEqual(out, std::vector<float>(shared.begin() + 5, shared.end())))
+                << "output ahead, call " << call;
+            std::copy(in.begin(), in.end(), shared.begin() + 5);
+            ansProcess(behind.get(), shared.data() + 5, shared.data());
+            ASSERT_TRUE(BitEqual(out, std::vector<float>(shared.begin(), shared.end() - 5)))
+                << "output behind, call " << call;
+        }
     }
 }
 

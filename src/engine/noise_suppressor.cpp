@@ -95,7 +95,6 @@ bool CNoiseSuppressor::AllocateBuffers() {
         place(m_bandGain, b);
         place(m_bandNoiseLikelihood, b);
         place(m_binGain, bins);
-        place(m_outputBuf, n * c);
         place(m_chanHistory, c);
         place(m_chanSpectrum, c);
         for (std::size_t ch = 0; ch < c; ++ch) {

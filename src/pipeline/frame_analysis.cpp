@@ -27,8 +27,9 @@ float Bounded(float sample) {
 }  // namespace
 
 // Every channel's history moves on by one block and takes the block's
-// samples; the output block takes the tail of each channel's previous frame,
-// which its synthesis completes.
+// samples; then the output block takes the tail of each channel's previous
+// frame, which its synthesis completes. The whole input is read before any
+// output is written, so the two blocks may overlap in any way.
 void CNoiseSuppressor::StageChannels(const float* input, float* output) {
     const int n = m_frameLen;
     const int c = m_channels;
@@ -37,12 +38,12 @@ void CNoiseSuppressor::StageChannels(const float* input, float* output) {
         float* history = m_chanHistory[ch];
         std::memmove(history, history + n, static_cast<std::size_t>(h) * sizeof(float));
         float* staged = history + h;
+        for (int i = 0; i < n; ++i)
+            staged[i] = Bounded(input[static_cast<std::ptrdiff_t>(i) * c + ch]);
+    }
+    for (int ch = 0; ch < c; ++ch) {
         const float* tail = FrameOf(m_chanSpectrum[ch]) + h;
-        for (int i = 0; i < n; ++i) {
-            const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(i) * c + ch;
-            staged[i] = Bounded(input[index]);
-            output[index] = tail[i];
-        }
+        for (int i = 0; i < n; ++i) output[static_cast<std::ptrdiff_t>(i) * c + ch] = tail[i];
     }
 }
 

@@ -101,7 +101,6 @@ class CNoiseSuppressor {
     // whose second half the next call's staging reads as the overlap tail.
     const float* m_window;  // shared by the engines of the same N (engine/window_table.h)
     char* m_arrays;         // the one block the arrays below lie in (AllocateBuffers)
-    float* m_outputBuf;
     float* m_mixHistory;
     Complex* m_mixSpectrum;
     float* m_bandPower;

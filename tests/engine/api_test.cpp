@@ -91,10 +91,9 @@ TEST(Api, SetChangesOnlyTheFloor) {
     }
 }
 
-// The output block is assembled in the caller's buffer unless it overlaps
-// the input other than exactly: separate buffers, the same buffer, and an
-// output shifted against the input either way give the same bits, with and
-// without workers.
+// The output block is assembled in the caller's buffer once the whole input
+// is read: separate buffers, the same buffer, and an output shifted against
+// the input either way give the same bits, with and without workers.
 TEST(Api, InPlaceAndOverlappingBuffersEqualSeparateBuffers) {
     const int n = 441, c = 3, count = n * c;
     for (bool workers : {false, true}) {

@@ -69,7 +69,7 @@ def _parser():
                           "capped at the longest the rate allows")
     run.add_argument("--workers", action="store_true",
                      help="one worker thread per channel")
-    run.add_argument("--bits", choices=("16", "24", "32", "float"), default=None,
+    run.add_argument("--bits", choices=check.BITS, default=None,
                      help="output samples: 16, 24 or 32-bit integers, or float (default: "
                           "the input's where the container holds them)")
     run.add_argument("--float", dest="float_output", action="store_true",

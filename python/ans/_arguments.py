@@ -70,6 +70,16 @@ def mode(value):
     return value
 
 
+BITS = ("16", "24", "32", "float")   # the output sample formats, as ans-denoise --bits
+
+
+def bits(value):
+    """An output sample format by its --bits name, or None for the input's."""
+    if value is not None and value not in BITS:
+        raise ValueError(f"bits must be one of {', '.join(BITS)}, got {value!r}")
+    return value
+
+
 DEPTH_RANGE = (f"{DEPTH_MIN_DB:g} to {DEPTH_MAX_DB:g} dB; the depth is negative, "
                "e.g. -30 for 30 dB of suppression")
 

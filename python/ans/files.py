@@ -134,8 +134,7 @@ def denoise_file(source, target, depth_db=DEPTH_DEFAULT_DB, frame_ms=None, float
     """
     source, target = os.fspath(source), os.fspath(target)
     depth_db = check.depth_db(depth_db)
-    if bits is not None and bits not in formats.BITS:
-        raise ValueError(f"bits must be one of {', '.join(formats.BITS)}, got {bits!r}")
+    check.bits(bits)
     mode = check.mode(mode)
     frame_ms = DEFAULT_FRAME_MS if frame_ms is None else check.frame_ms(frame_ms)
     notices = []

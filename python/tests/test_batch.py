@@ -140,6 +140,15 @@ def test_a_batch_matches_the_tool_reports_the_damaged_file_and_resumes(tmp_path)
             "hold 32-bit float samples (--float)") in other.stderr
     for name, reference in floats.items():
         assert same_audio(outdir / name, reference), name
+    wide = references(tmp_path / "24", inputs, GOOD_NAMES, *OPTIONS, "--bits", "24")
+    assert len(wide) == 4   # Ogg holds no integers
+    bits = run("batch", "-o", outdir, *OPTIONS, "--bits", "24", inputs)
+    assert bits.returncode == 1 and "written 4, skipped 0, failed 1" in bits.stdout
+    for name, reference in wide.items():
+        assert same_audio(outdir / name, reference), name
+        assert soundfile.info(outdir / name).subtype == "PCM_24", name
+    latest = [json.loads(line) for line in (outdir / MANIFEST).read_text().splitlines()[-5:]]
+    assert {r["options"].get("bits") for r in latest if "sha256" in r} == {"24"}
     assert snapshot(inputs) == originals   # inputs are never written
 
 

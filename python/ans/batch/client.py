@@ -72,10 +72,15 @@ class _Entry:
                 self.output_sha256)
 
 
-def options_of(depth_db, frame_ms, float_output, mode=MODE_DEFAULT):
-    return {"depth_db": check.depth_db(depth_db), "mode": check.mode(mode),
-            "frame_ms": check.frame_ms(DEFAULT_FRAME_MS if frame_ms is None else frame_ms),
-            "float_output": bool(float_output)}
+def options_of(depth_db, frame_ms, float_output, mode=MODE_DEFAULT, bits=None):
+    """The options of every file, as denoise_file takes them and the manifest records
+    them; bits only when asked, so a manifest of runs without it still matches."""
+    options = {"depth_db": check.depth_db(depth_db), "mode": check.mode(mode),
+               "frame_ms": check.frame_ms(DEFAULT_FRAME_MS if frame_ms is None else frame_ms),
+               "float_output": bool(float_output)}
+    if check.bits(bits) is not None:
+        options["bits"] = bits
+    return options
 
 
 def _same_input(record, job, options):
@@ -450,7 +455,7 @@ def _threads(client):
 
 def denoise_files(paths, outdir, client=None, depth_db=DEPTH_DEFAULT_DB, frame_ms=None,
                   float_output=False, force=False, jobs=None, library=None, quiet=True,
-                  verify=False, lease_seconds=None, mode=MODE_DEFAULT):
+                  verify=False, lease_seconds=None, mode=MODE_DEFAULT, bits=None):
     """Denoises the sound files in paths (files, or directories searched recursively).
 
     Each output is written under outdir with the input's relative path (a
@@ -466,7 +471,7 @@ def denoise_files(paths, outdir, client=None, depth_db=DEPTH_DEFAULT_DB, frame_m
     unless quiet. Returns one BatchResult per input file, in input order;
     raises BatchError if the run cannot start or go on.
     """
-    options = options_of(depth_db, frame_ms, float_output, mode)
+    options = options_of(depth_db, frame_ms, float_output, mode, bits)
     if jobs is not None and client is not None:
         raise ValueError("jobs sets the size of a local cluster; a client brings its own")
     if lease_seconds is None:

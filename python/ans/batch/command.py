@@ -7,6 +7,7 @@ import signal
 import sys
 import threading
 
+from .. import _arguments as check
 from .._errors import EXIT_INTERRUPTED, EXIT_PROCESSING, EXIT_USAGE
 from .._limits import MODE_DEFAULT, MODES
 
@@ -46,6 +47,9 @@ def add_parser(commands, add_depth, frame_ms):
                             "records it, so a change of mode redoes the files")
     batch.add_argument("--frame-ms", type=frame_ms, metavar="MS",
                        help="block length in ms (default 10)")
+    batch.add_argument("--bits", choices=check.BITS, default=None,
+                       help="output samples, as ans denoise --bits (default: the input's "
+                            "where the container holds them)")
     batch.add_argument("--float", action="store_true", dest="float_output",
                        help="write 32-bit float samples")
     batch.add_argument("-j", "--jobs", type=_jobs, metavar="N",
@@ -134,6 +138,7 @@ def _denoise(args, client):
     from .client import denoise_files
     return denoise_files(args.inputs, args.output_dir, client=client, depth_db=args.depth,
                          mode=args.mode, frame_ms=args.frame_ms, float_output=args.float_output,
+                         bits=args.bits,
                          force=args.force, jobs=args.jobs, library=args.library,
                          quiet=args.quiet, verify=args.verify)
 

@@ -21,10 +21,10 @@ SONAME = "libans.so.0"
 def project_version():
     """The one version of the project, as ans/_version.py reads it from the
     checkout's CMakeLists.txt (loaded alone: the package needs numpy)."""
-    spec = importlib.util.spec_from_file_location("ans_version",
-                                                  os.path.join(HERE, "ans", "_version.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location("ans_version",
+                                                    os.path.join(HERE, "ans", "_version.py"))
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module.VERSION
 
 

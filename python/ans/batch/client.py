@@ -313,10 +313,10 @@ class _Run:
         """Whether some workers' Python cannot import ans, which takes them out (a task
         sent to one fails there before it runs, so it names no worker itself)."""
         try:
-            specs = self.client.run(importlib.util.find_spec, "ans", on_error="return")
+            found = self.client.run(importlib.util.find_spec, "ans", on_error="return")
         except Exception:  # noqa: BLE001 - the scheduler is asked again on the next refresh
             return False
-        missing = [address for address, spec in specs.items() if spec is None]
+        missing = [address for address, module in found.items() if module is None]
         for address in missing:
             self._refuse(address, "its Python cannot import ans: start the worker with the "
                                   "Python that has ans (python -m distributed.cli.dask_worker)")

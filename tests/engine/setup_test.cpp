@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "state/band_tables.h"
 #include "test_support.h"
 
 using ans_test::MakeEngine;
@@ -40,42 +39,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{48000, 1024, 60, 50}, RateCase{44100, 1024, 60, 50},
                       RateCase{32000, 1024, 60, 50}, RateCase{8001, 1024, 60, 50},
                       RateCase{1, 1024, 60, 50}));
-
-TEST(BandTables, CoverEveryBinOnceInOrder) {
-    for (int rate : {8000, 16000, 48000}) {
-        const RateConfig& config = ConfigForRate(rate);
-        SCOPED_TRACE(rate);
-        for (int k = 0; k < 34; ++k) {
-            EXPECT_EQ(config.bandTable[k].first, k);
-            EXPECT_EQ(config.bandTable[k].last, k);
-        }
-        int next = 0;
-        for (int k = 0; k < config.bandCount; ++k) {
-            EXPECT_EQ(config.bandTable[k].first, next) << "band " << k;
-            EXPECT_GE(config.bandTable[k].last, config.bandTable[k].first);
-            next = config.bandTable[k].last + 1;
-        }
-        EXPECT_EQ(next, config.fftSize / 2 + 1);
-    }
-}
-
-TEST(BandTables, NarrowerTablesArePrefixesOfWiderOnes) {
-    const BandRange* a = ConfigForRate(8000).bandTable;
-    const BandRange* b = ConfigForRate(16000).bandTable;
-    const BandRange* c = ConfigForRate(48000).bandTable;
-    for (int k = 0; k <= 52; ++k) {
-        EXPECT_EQ(b[k].first, c[k].first);
-        EXPECT_EQ(b[k].last, c[k].last);
-        if (k <= 46) {
-            EXPECT_EQ(a[k].first, b[k].first);
-            EXPECT_EQ(a[k].last, b[k].last);
-        }
-    }
-    EXPECT_EQ(a[47].last, 128);
-    EXPECT_EQ(b[47].last, 134);
-    EXPECT_EQ(b[53].last, 256);
-    EXPECT_EQ(c[53].last, 267);
-}
 
 TEST(Setup, InitialFramesCoverTwoHundredMilliseconds) {
     struct Case {

@@ -25,6 +25,7 @@ namespace {
 struct Scalar {
     using V = float;
     static constexpr int kWidth = 1;
+    static constexpr int kWidthLog2 = 0;
     static V Load(const float* p) { return *p; }
     static void Store(float* p, V x) { *p = x; }
     static V Set1(float x) { return x; }
@@ -38,12 +39,15 @@ struct Scalar {
         im = p->im;
     }
     static void StoreComplex(Complex* p, V re, V im) { *p = {re, im}; }
+    // p[l * kWidth + r] = lane l of rows[r]: the kWidth x kWidth transpose.
+    static void StoreTransposed(float* p, const V (&rows)[kWidth]) { *p = rows[0]; }
 };
 
 #if defined(__SSE2__)
 struct Sse2 {
     using V = __m128;
     static constexpr int kWidth = 4;
+    static constexpr int kWidthLog2 = 2;
     static V Load(const float* p) { return _mm_loadu_ps(p); }
     static void Store(float* p, V x) { _mm_storeu_ps(p, x); }
     static V Set1(float x) { return _mm_set1_ps(x); }
@@ -79,6 +83,16 @@ struct Sse2 {
             second = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(lo), _mm_castps_pd(hi)));
         }
     }
+    static void StoreTransposed(float* p, const V (&rows)[kWidth]) {
+        const V a = _mm_unpacklo_ps(rows[0], rows[1]);  // lanes 0, 1 of rows 0, 1
+        const V b = _mm_unpacklo_ps(rows[2], rows[3]);
+        const V c = _mm_unpackhi_ps(rows[0], rows[1]);  // lanes 2, 3
+        const V d = _mm_unpackhi_ps(rows[2], rows[3]);
+        _mm_storeu_ps(p, _mm_movelh_ps(a, b));
+        _mm_storeu_ps(p + 4, _mm_movehl_ps(b, a));
+        _mm_storeu_ps(p + 8, _mm_movelh_ps(c, d));
+        _mm_storeu_ps(p + 12, _mm_movehl_ps(d, c));
+    }
 };
 #endif
 
@@ -88,6 +102,7 @@ struct Sse2 {
 struct Neon {
     using V = float32x4_t;
     static constexpr int kWidth = 4;
+    static constexpr int kWidthLog2 = 2;
     static V Load(const float* p) { return vld1q_f32(p); }
     static void Store(float* p, V x) { vst1q_f32(p, x); }
     static V Set1(float x) { return vdupq_n_f32(x); }
@@ -124,6 +139,9 @@ struct Neon {
             second = vcombine_f32(vget_high_f32(lo), vget_high_f32(hi));
         }
     }
+    static void StoreTransposed(float* p, const V (&rows)[kWidth]) {
+        vst4q_f32(p, (float32x4x4_t{{rows[0], rows[1], rows[2], rows[3]}}));
+    }
 };
 #endif
 
@@ -131,6 +149,7 @@ struct Neon {
 struct Avx2 {
     using V = __m256;
     static constexpr int kWidth = 8;
+    static constexpr int kWidthLog2 = 3;
     static V Load(const float* p) { return _mm256_loadu_ps(p); }
     static void Store(float* p, V x) { _mm256_storeu_ps(p, x); }
     static V Set1(float x) { return _mm256_set1_ps(x); }
@@ -173,6 +192,25 @@ struct Avx2 {
         }
         first = _mm256_permute2f128_ps(a, b, 0x20);
         second = _mm256_permute2f128_ps(a, b, 0x31);
+    }
+    // 4 x 4 transposes within the 128-bit halves, then the halves exchanged.
+    static void StoreTransposed(float* p, const V (&rows)[kWidth]) {
+        V quads[kWidth];  // quads[4*h + l]: lanes l and l + 4 of rows 4h .. 4h+3
+        for (int h = 0; h < 2; ++h) {
+            const V* r = rows + 4 * h;
+            const V a = _mm256_unpacklo_ps(r[0], r[1]);
+            const V b = _mm256_unpackhi_ps(r[0], r[1]);
+            const V c = _mm256_unpacklo_ps(r[2], r[3]);
+            const V d = _mm256_unpackhi_ps(r[2], r[3]);
+            quads[4 * h + 0] = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+            quads[4 * h + 1] = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+            quads[4 * h + 2] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
+            quads[4 * h + 3] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        for (int l = 0; l < 4; ++l) {
+            _mm256_storeu_ps(p + 8 * l, _mm256_permute2f128_ps(quads[l], quads[4 + l], 0x20));
+            _mm256_storeu_ps(p + 8 * (l + 4), _mm256_permute2f128_ps(quads[l], quads[4 + l], 0x31));
+        }
     }
 };
 #endif

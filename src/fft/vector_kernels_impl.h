@@ -42,32 +42,127 @@ struct KernelBodies {
         hiIm = M::Add(M::Mul(eRe, wIm), M::Mul(eIm, wRe));
     }
 
+    // Bit-reversed k-bit index: where a group's butterflies, done in
+    // place in registers, leave output r.
+    static constexpr int BitReverse(int r, int bits) {
+        int result = 0;
+        for (int b = 0; b < bits; ++b) result |= ((r >> b) & 1) << (bits - 1 - b);
+        return result;
+    }
+
     // Stage t of the transform in self-sorting (Stockham) order: the same
     // butterflies on the same operands as in place with a final bit-reversal,
     // but read from x and written to y so that the last stage leaves natural
     // order. With s = 2^t, butterfly (p, q) takes x[s*p + q] and
     // x[s*p + q + n/2] with twiddle p and writes y[2*s*p + q] and
-    // y[2*s*p + s + q]. Runs of q are contiguous, so vectors go along q,
-    // or along p (with twiddles expanded) while s is shorter than a vector.
-    template <class M>
-    static void WideStage(const float* xRe, const float* xIm, float* yRe, float* yIm,
-                          const float* wr, const float* wi, uint32_t n, uint32_t s) {
-        const uint32_t half = n / 2;
-        for (uint32_t p = 0; p < half / s; ++p) {
-            const typename M::V wRe = M::Set1(wr[p]), wIm = M::Set1(wi[p]);
-            for (uint32_t q = 0; q < s; q += M::kWidth) {
-                const uint32_t a = s * p + q, lo = 2 * s * p + q;
-                typename M::V loRe = M::Load(xRe + a), loIm = M::Load(xIm + a);
-                typename M::V hiRe = M::Load(xRe + a + half), hiIm = M::Load(xIm + a + half);
-                Butterfly<M>(loRe, loIm, hiRe, hiIm, wRe, wIm);
-                M::Store(yRe + lo, loRe);
-                M::Store(yIm + lo, loIm);
-                M::Store(yRe + lo + s, hiRe);
-                M::Store(yIm + lo + s, hiIm);
+    // y[2*s*p + s + q].
+    //
+    // K consecutive stages t .. t+K-1 run in one pass with R = 2^K values
+    // in registers, so each value is loaded and stored once per K stages.
+    // With m = n/R, group (p, q), p < m/s, q < s, loads x[s*p + q + j*m] into
+    // slot j < R: the operands of stage t's butterflies (p + j*m/s, q),
+    // j < R/2. Their results are the operands of stage t+1's butterflies
+    // (p + j*m/s, q) and (p + j*m/s, q + s), j < R/4, and so on down to the
+    // last stage's. Done in place in the slots (the order of a radix-2
+    // transform of length R), stage t+i pairs slots b and b + h,
+    // h = R >> (i+1), with twiddle p + (b mod h)*m/s of its table, and leaves
+    // output r in slot BitReverse(r, K), which goes to y[R*s*p + r*s + q].
+    // Every butterfly is the one the stage-by-stage form does, on the same
+    // operands.
+    template <class M, int K, class Twiddle>
+    static void GroupButterflies(typename M::V (&re)[1 << K], typename M::V (&im)[1 << K],
+                                 Twiddle twiddle) {
+        constexpr int R = 1 << K;
+#pragma GCC unroll 4
+        for (int i = 0; i < K; ++i) {
+            const int h = R >> (i + 1);
+#pragma GCC unroll 4
+            for (int j = 0; j < h; ++j) {
+                typename M::V wRe, wIm;
+                twiddle(i, j, wRe, wIm);
+#pragma GCC unroll 4
+                for (int b = j; b < R; b += 2 * h) {
+                    Butterfly<M>(re[b], im[b], re[b + h], im[b + h], wRe, wIm);
+                }
             }
         }
     }
 
+    // A group with vectors along q, for s at least a vector. The last group
+    // of a transform (p = 0 only) writes the indices it reads, all of them
+    // loaded first, so it may run in place (x = y).
+    template <class M, int K>
+    static void WideGroup(const float* xRe, const float* xIm, float* yRe, float* yIm,
+                          const float* twRe, const float* twIm, uint32_t n, int t) {
+        constexpr int R = 1 << K;
+        const uint32_t s = 1u << t, m = n >> K, blocks = m >> t;
+        for (uint32_t p = 0; p < blocks; ++p) {
+            typename M::V wRe[K][R / 2], wIm[K][R / 2];
+#pragma GCC unroll 4
+            for (int i = 0; i < K; ++i) {
+                const uint32_t offset = n - (n >> (t + i));
+#pragma GCC unroll 4
+                for (int j = 0; j < R >> (i + 1); ++j) {
+                    wRe[i][j] = M::Set1(twRe[offset + p + j * blocks]);
+                    wIm[i][j] = M::Set1(twIm[offset + p + j * blocks]);
+                }
+            }
+            const auto twiddle = [&](int i, int j, typename M::V& r, typename M::V& im) {
+                r = wRe[i][j];
+                im = wIm[i][j];
+            };
+            for (uint32_t q = 0; q < s; q += M::kWidth) {
+                typename M::V vRe[R], vIm[R];
+#pragma GCC unroll 8
+                for (int j = 0; j < R; ++j) {
+                    vRe[j] = M::Load(xRe + s * p + q + j * m);
+                    vIm[j] = M::Load(xIm + s * p + q + j * m);
+                }
+                GroupButterflies<M, K>(vRe, vIm, twiddle);
+#pragma GCC unroll 8
+                for (int r = 0; r < R; ++r) {
+                    M::Store(yRe + R * s * p + r * s + q, vRe[BitReverse(r, K)]);
+                    M::Store(yIm + R * s * p + r * s + q, vIm[BitReverse(r, K)]);
+                }
+            }
+        }
+    }
+
+    // The first K = log2(W) stages (s = 1 .. W/2) in one pass, vectors along
+    // p: lane l of slot j holds x[p + l + j*m], the twiddles are contiguous,
+    // and output r of lane l goes to y[W*(p + l) + r], a transpose of the
+    // outputs. Needs m = n/W of at least W.
+    static void LeadingGroup(const float* xRe, const float* xIm, float* yRe, float* yIm,
+                             const float* twRe, const float* twIm, uint32_t n) {
+        constexpr int K = L::kWidthLog2;
+        const uint32_t m = n >> K;
+        for (uint32_t p = 0; p < m; p += W) {
+            const auto twiddle = [&](int i, int j, V& wRe, V& wIm) {
+                const uint32_t at = n - (n >> i) + p + j * m;
+                wRe = L::Load(twRe + at);
+                wIm = L::Load(twIm + at);
+            };
+            V vRe[W], vIm[W];
+#pragma GCC unroll 8
+            for (int j = 0; j < W; ++j) {
+                vRe[j] = L::Load(xRe + p + j * m);
+                vIm[j] = L::Load(xIm + p + j * m);
+            }
+            GroupButterflies<L, K>(vRe, vIm, twiddle);
+            V outRe[W], outIm[W];
+#pragma GCC unroll 8
+            for (int r = 0; r < W; ++r) {
+                outRe[r] = vRe[BitReverse(r, K)];
+                outIm[r] = vIm[BitReverse(r, K)];
+            }
+            L::StoreTransposed(yRe + W * p, outRe);
+            L::StoreTransposed(yIm + W * p, outIm);
+        }
+    }
+
+    // One stage with s below a vector, vectors along p (twiddles expanded
+    // to runs of s): what is left of the narrow stages where the transform
+    // is too short for LeadingGroup.
     static void NarrowStage(const float* xRe, const float* xIm, float* yRe, float* yIm,
                             const float* wr, const float* wi, uint32_t n, uint32_t s) {
         if constexpr (W > 1) {
@@ -91,26 +186,62 @@ struct KernelBodies {
         }
     }
 
-    // Buffer 0 holds the input; the result is in buffer order % 2.
+    // How the stages from t on are grouped into passes.
+    enum class Pass { kLeading, kNarrow, kScalar, kWide1, kWide2 };
+    static constexpr Pass PassAt(int order, int t) {
+        const uint32_t n = 1u << order, s = 1u << t;
+        if (s >= static_cast<uint32_t>(W)) return order - t >= 2 ? Pass::kWide2 : Pass::kWide1;
+        if (W > 1 && t == 0 && (n >> L::kWidthLog2) >= static_cast<uint32_t>(W)) {
+            return Pass::kLeading;
+        }
+        return n / 2 >= static_cast<uint32_t>(W) ? Pass::kNarrow : Pass::kScalar;
+    }
+    static constexpr int StagesOf(Pass pass) {
+        return pass == Pass::kLeading ? L::kWidthLog2 : pass == Pass::kWide2 ? 2 : 1;
+    }
+    static constexpr int PassCount(int order) {
+        int passes = 0;
+        for (int t = 0; t < order; t += StagesOf(PassAt(order, t))) ++passes;
+        return passes;
+    }
+
+    // Buffer 0 holds the input; the result is in buffer order % 2. Each pass
+    // writes the other buffer, except that the last one runs in place when
+    // the number of passes would otherwise leave the result in the wrong
+    // buffer (the last pass is always a wide or scalar group).
     static void FftStages(float* const re[2], float* const im[2], const float* twRe,
                           const float* twIm, int order) {
         const uint32_t n = 1u << order;
-        for (int t = 0; t < order; ++t) {
-            const uint32_t s = 1u << t;
+        const bool lastInPlace = PassCount(order) % 2 != order % 2;
+        int from = 0;
+        for (int t = 0; t < order;) {
+            const Pass pass = PassAt(order, t);
+            const int stages = StagesOf(pass);
+            const int to = lastInPlace && t + stages == order ? from : 1 - from;
+            const float* xRe = re[from];
+            const float* xIm = im[from];
+            float* yRe = re[to];
+            float* yIm = im[to];
             const uint32_t offset = n - (n >> t);
-            const float* wr = twRe + offset;
-            const float* wi = twIm + offset;
-            const float* xRe = re[t % 2];
-            const float* xIm = im[t % 2];
-            float* yRe = re[1 - t % 2];
-            float* yIm = im[1 - t % 2];
-            if (s >= static_cast<uint32_t>(W)) {
-                WideStage<L>(xRe, xIm, yRe, yIm, wr, wi, n, s);
-            } else if (n / 2 >= static_cast<uint32_t>(W)) {
-                NarrowStage(xRe, xIm, yRe, yIm, wr, wi, n, s);
-            } else {
-                WideStage<ans_lanes::Scalar>(xRe, xIm, yRe, yIm, wr, wi, n, s);
+            switch (pass) {
+                case Pass::kLeading:
+                    LeadingGroup(xRe, xIm, yRe, yIm, twRe, twIm, n);
+                    break;
+                case Pass::kNarrow:
+                    NarrowStage(xRe, xIm, yRe, yIm, twRe + offset, twIm + offset, n, 1u << t);
+                    break;
+                case Pass::kScalar:
+                    WideGroup<ans_lanes::Scalar, 1>(xRe, xIm, yRe, yIm, twRe, twIm, n, t);
+                    break;
+                case Pass::kWide1:
+                    WideGroup<L, 1>(xRe, xIm, yRe, yIm, twRe, twIm, n, t);
+                    break;
+                case Pass::kWide2:
+                    WideGroup<L, 2>(xRe, xIm, yRe, yIm, twRe, twIm, n, t);
+                    break;
             }
+            from = to;
+            t += stages;
         }
     }
 

@@ -196,6 +196,7 @@ struct Avx2 {
     // 4 x 4 transposes within the 128-bit halves, then the halves exchanged.
     static void StoreTransposed(float* p, const V (&rows)[kWidth]) {
         V quads[kWidth];  // quads[4*h + l]: lanes l and l + 4 of rows 4h .. 4h+3
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const V* r = rows + 4 * h;
             const V a = _mm256_unpacklo_ps(r[0], r[1]);
@@ -207,6 +208,7 @@ struct Avx2 {
             quads[4 * h + 2] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
             quads[4 * h + 3] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
         }
+#pragma GCC unroll 4
         for (int l = 0; l < 4; ++l) {
             _mm256_storeu_ps(p + 8 * l, _mm256_permute2f128_ps(quads[l], quads[4 + l], 0x20));
             _mm256_storeu_ps(p + 8 * (l + 4), _mm256_permute2f128_ps(quads[l], quads[4 + l], 0x31));

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "state/band_tables.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -97,6 +97,7 @@ bool CNoiseSuppressor::AllocateBuffers() {
         place(m_binGain, bins);
         place(m_chanHistory, c);
         place(m_chanSpectrum, c);
+        place(m_chanFrame, c);
         for (std::size_t ch = 0; ch < c; ++ch) {
             float* channelHistory = nullptr;
             Complex* channelSpectrum = nullptr;
@@ -105,6 +106,7 @@ bool CNoiseSuppressor::AllocateBuffers() {
             if (block != nullptr) {
                 m_chanHistory[ch] = channelHistory;
                 m_chanSpectrum[ch] = channelSpectrum;
+                m_chanFrame[ch] = FrameOf(channelSpectrum);
             }
         }
         if (!fits) return false;

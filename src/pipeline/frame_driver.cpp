@@ -21,8 +21,9 @@ void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
     } else {
         for (int c = 0; c < m_channels; ++c) {
             if (!m_mixIsChannel) AnalyseFrame(c);
-            SynthesiseFrame(output, c);
+            SynthesiseFrame(c);
         }
+        OverlapAdd(output);
     }
 
     // The count saturates; its readers only ask whether it is 0 or below

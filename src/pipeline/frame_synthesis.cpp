@@ -8,14 +8,25 @@ void CNoiseSuppressor::SpreadGains() {
     m_kernels->spreadGains(m_bandTable, m_bandCount, m_bandGain, m_fade, m_binGain);
 }
 
-void CNoiseSuppressor::SynthesiseFrame(float* output, int channel) {
+void CNoiseSuppressor::SynthesiseFrame(int channel) {
     Complex* spectrum = m_chanSpectrum[channel];
     float* frame = FrameOf(spectrum);
 
     m_kernels->applyGains(spectrum, m_binGain, m_halfFftSize + 1);
     TransformFor(channel)->Inverse(spectrum, frame);
     m_kernels->scaledMultiply(m_window, m_ifftScale, frame, 2 * m_frameLen);
+}
 
+// The output block holds each channel's previous tail (StageChannels); the
+// first N samples of every channel's new frame are added to it in one pass.
+void CNoiseSuppressor::OverlapAdd(float* output) {
+    m_kernels->addInterleaved(m_chanFrame, m_channels, 0, output, m_frameLen);
+}
+
+// One channel's share of OverlapAdd, for its worker: the channels' workers
+// write their own samples of the block side by side.
+void CNoiseSuppressor::AddFrame(float* output, int channel) {
+    const float* frame = m_chanFrame[channel];
     const int c = m_channels;
     for (int i = 0; i < m_frameLen; ++i) output[i * c + channel] += frame[i];
 }

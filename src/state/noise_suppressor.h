@@ -35,7 +35,9 @@ class CNoiseSuppressor {
     void AnalyseFrame(int channel);
     void ComputeBandPowers();  // of the down-mix's spectrum
     void SpreadGains();
-    void SynthesiseFrame(float* output, int channel);
+    void SynthesiseFrame(int channel);          // the channel's frame, windowed, in its array
+    void OverlapAdd(float* output);             // every channel's new frame into the output
+    void AddFrame(float* output, int channel);  // one channel's, on its worker
 
     // Noise estimation and gain, once per frame on the caller's thread.
     void ComputeGains();
@@ -107,6 +109,7 @@ class CNoiseSuppressor {
     float* m_binGain;  // the band gains spread over the bins, shared by all channels
     float** m_chanHistory;
     Complex** m_chanSpectrum;
+    float** m_chanFrame;  // FrameOf each channel's spectrum array
     CRealFFT** m_fft;
 
     // Noise-estimation arrays, B floats each.

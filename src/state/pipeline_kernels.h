@@ -28,6 +28,17 @@ struct PipelineKernels {
     // log_kernel.h. (The C library's log is already faster than a vector
     // routine with its checks; log10 is not.)
     void (*decimalLog)(const float* x, float* out, int n);
+
+    // The interleaved block of `channels` channels and the channels' own
+    // arrays, frame i of the block at [i * channels, (i + 1) * channels).
+    // blocks[ch][at + i] = input[i * channels + ch], bounded: +0 where the
+    // sample's magnitude is 2^64 or more, infinite or NaN (decided on the
+    // magnitude bits, so no floating-point flag is raised).
+    void (*deinterleave)(const float* input, int channels, float* const* blocks, int at, int n);
+    // output[i * channels + ch] = blocks[ch][at + i].
+    void (*interleave)(const float* const* blocks, int channels, int at, float* output, int n);
+    // output[i * channels + ch] = output[i * channels + ch] + blocks[ch][at + i].
+    void (*addInterleaved)(const float* const* blocks, int channels, int at, float* output, int n);
 };
 
 // The tables, one per pipeline_kernels_*.cpp file, each constant-initialised:

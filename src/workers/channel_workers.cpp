@@ -56,7 +56,8 @@ void CNoiseSuppressor::WorkerLoop(int channel) {
         work.Wait();
         if (m_quit) break;
         AnalyseFrame(channel);
-        SynthesiseFrame(m_jobOutput, channel);
+        SynthesiseFrame(channel);
+        AddFrame(m_jobOutput, channel);
         m_doneSignals[channel].Notify();
     }
     work.Unlock();

@@ -23,8 +23,9 @@ inline void RunChannelPhase(CNoiseSuppressor& engine, const float* input, float*
     engine.SpreadGains();
     for (int c = 0; c < Inside(engine).channels(); ++c) {
         engine.AnalyseFrame(c);
-        engine.SynthesiseFrame(output, c);
+        engine.SynthesiseFrame(c);
     }
+    engine.OverlapAdd(output);
 }
 
 }  // namespace ans_test

@@ -21,10 +21,10 @@ void RealPair(benchmark::State& state) {
     std::vector<float> frame(l);
     for (int n = 0; n < l; ++n) frame[n] = static_cast<float>(std::sin(0.1 * n));
     std::vector<Complex> spectrum(l / 2 + 1);
-    std::vector<float> out(l);
+    std::vector<float> out(l), scratch(l);
     for (auto _ : state) {
-        fft.Forward(frame.data(), spectrum.data());
-        fft.Inverse(spectrum.data(), out.data());
+        fft.Forward(frame.data(), spectrum.data(), scratch.data());
+        fft.Inverse(spectrum.data(), out.data(), scratch.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -1,9 +1,10 @@
-// The heap that speech mode's floor takes in every engine: CMinimumFloor
-// set up for each rate's band count and sub-window, measured with mallinfo2
-// (the allocator's overhead included).
-#include <malloc.h>
+// The memory speech mode's floor takes in every engine (in either mode):
+// CMinimumFloor's arrays for each rate's band count and sub-window, on the
+// whole cache lines the engine's block gives them.
+#include <vector>
 
 #include "bench_support.h"
+#include "common/allocation.h"
 #include "state/band_tables.h"
 #include "state/minimum_floor.h"
 
@@ -11,14 +12,14 @@ namespace ans_bench {
 namespace {
 
 void MeasureState(benchmark::State& state, const Entry& entry) {
-    const std::size_t before = mallinfo2().uordblks;
+    const int bands = ConfigForRate(entry.rate).bandCount;
+    const std::size_t floats = static_cast<std::size_t>(CMinimumFloor::StorageFloats(bands));
+    std::vector<float> storage(floats);
     CMinimumFloor floor;
-    if (!floor.Initialize(ConfigForRate(entry.rate).bandCount,
-                          CMinimumFloor::WindowFrames(entry.rate, entry.frameLen))) {
-        state.SkipWithError("the floor could not be set up");
-        return;
-    }
-    const std::size_t bytes = mallinfo2().uordblks - before;
+    floor.Initialize(bands, CMinimumFloor::WindowFrames(entry.rate, entry.frameLen),
+                     storage.data());
+    const std::size_t bytes =
+        (floats * sizeof(float) + kArrayAlignment - 1) & ~(kArrayAlignment - 1);
     for (auto _ : state) benchmark::DoNotOptimize(floor.Minimum(0));
     // Keyed by rate: the summary's Counter looks entries up by their variant.
     state.counters["state_bytes"] = static_cast<double>(bytes);

@@ -228,8 +228,8 @@ void SummaryReporter::PrintScaling(std::ostream& out) const {
 }
 
 void SummaryReporter::PrintSpeechMode(std::ostream& out) const {
-    out << "\n-- speech mode against the default mode, mono, in the same run; the heap of\n"
-           "   the speech-mode floor (allocated by every engine, in either mode)\n";
+    out << "\n-- speech mode against the default mode, mono, in the same run; the bytes\n"
+           "   of the speech-mode floor (in every engine's block, in either mode)\n";
     Row(out, {"rate", "default ns", "speech ns", "ratio", "state bytes"});
     for (const RateCase& rc : RateCases()) {
         const double plain = Ns(Kind::kAns, rc.rate, 1), speech = Ns(Kind::kAnsSpeech, rc.rate, 1);

@@ -40,20 +40,7 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
 
     SetGainFloor(suppressDb);
     if (!AllocateBuffers()) return false;
-    if (!m_minimumFloor.Initialize(m_bandCount, CMinimumFloor::WindowFrames(sampleRate, frameLen)))
-        return false;
     ResetEstimation();
-
-    const float logL = Log(static_cast<float>(m_fftSize));
-    const float log2 = Log(2.0f);
-    const int order = static_cast<int>(static_cast<double>(logL / log2) + 0.5);
-    const int transforms = TransformCount();
-    m_fft = AllocArray<CRealFFT*>(transforms);
-    if (m_fft == nullptr) return false;
-    for (int i = 0; i < transforms; ++i) {
-        m_fft[i] = new (std::nothrow) CRealFFT(order);
-        if (m_fft[i] == nullptr || !m_fft[i]->IsReady()) return false;
-    }
 
     m_ifftScale = 1.0f / static_cast<float>(m_fftSize);
     if (m_useWorkers && !StartWorkers()) return false;
@@ -66,27 +53,49 @@ bool CNoiseSuppressor::AllocateBuffers() {
     const std::size_t c = static_cast<std::size_t>(m_channels);
     const std::size_t history = static_cast<std::size_t>(m_historyLen) + n;  // the last 2N samples
     const std::size_t b = static_cast<std::size_t>(m_bandCount);
-    // A spectrum's L/2 + 1 bins also hold its L-sample frame (see FrameOf).
     const std::size_t bins = static_cast<std::size_t>(m_halfFftSize) + 1;
+    const std::size_t scratch = static_cast<std::size_t>(m_fftSize);
+
+    const float logL = Log(static_cast<float>(m_fftSize));
+    const float log2 = Log(2.0f);
+    const int order = static_cast<int>(static_cast<double>(logL / log2) + 0.5);
 
     m_window = AcquireWindow(m_frameLen);
     if (m_window == nullptr) return false;
 
-    // Every array in one zero-filled block, each on a cache line of its own:
-    // the first pass measures the block, the second places the arrays in it.
+    // Everything in one zero-filled block, each array on a cache line of its
+    // own, the small records (the transform, the channels' pointers) packed
+    // together: the first pass measures the block, the second places the
+    // arrays in it.
     char* block = nullptr;
     std::size_t size = 0;
     bool fits = true;
+    CRealFFT* transform = nullptr;
+    float* floorStorage = nullptr;
     for (int pass = 0; pass < 2; ++pass) {
         size = 0;
-        auto place = [&](auto*& array, std::size_t count) {
+        auto place = [&](auto*& array, std::size_t count, std::size_t alignment = kArrayAlignment) {
             using T = std::remove_reference_t<decltype(*array)>;
-            const std::size_t room = SIZE_MAX - size - kArrayAlignment;
-            if (count > room / sizeof(T)) fits = false;
-            array = block != nullptr ? reinterpret_cast<T*>(block + size) : nullptr;
-            if (fits) size += (count * sizeof(T) + kArrayAlignment - 1) & ~(kArrayAlignment - 1);
+            array = nullptr;
+            if (!fits || size > SIZE_MAX - alignment) {
+                fits = false;
+                return;
+            }
+            const std::size_t start = (size + alignment - 1) & ~(alignment - 1);
+            if (count > (SIZE_MAX - start) / sizeof(T)) {
+                fits = false;
+                return;
+            }
+            if (block != nullptr) array = reinterpret_cast<T*>(block + start);
+            size = start + count * sizeof(T);
         };
-        place(m_bandWeight, b);
+        place(transform, 1, alignof(CRealFFT));
+        if (transform != nullptr) m_fft = new (transform) CRealFFT(order);
+        place(m_chanHistory, c, alignof(float*));
+        place(m_chanSpectrum, c, alignof(Complex*));
+        place(m_chanScratch, c, alignof(float*));
+        place(m_chanFrame, c, alignof(float*));
+        place(floorStorage, static_cast<std::size_t>(CMinimumFloor::StorageFloats(m_bandCount)));
         place(m_bandPower, b);
         place(m_prevBandPower, b);
         place(m_smoothPower, b);
@@ -94,19 +103,18 @@ bool CNoiseSuppressor::AllocateBuffers() {
         place(m_prioriSnr, b);
         place(m_bandGain, b);
         place(m_bandNoiseLikelihood, b);
-        place(m_binGain, bins);
-        place(m_chanHistory, c);
-        place(m_chanSpectrum, c);
-        place(m_chanFrame, c);
         for (std::size_t ch = 0; ch < c; ++ch) {
             float* channelHistory = nullptr;
             Complex* channelSpectrum = nullptr;
+            float* channelScratch = nullptr;
             place(channelHistory, history);
             place(channelSpectrum, bins);
+            place(channelScratch, scratch);
             if (block != nullptr) {
                 m_chanHistory[ch] = channelHistory;
                 m_chanSpectrum[ch] = channelSpectrum;
-                m_chanFrame[ch] = FrameOf(channelSpectrum);
+                m_chanScratch[ch] = channelScratch;
+                m_chanFrame[ch] = m_fft->FrameOf(channelSpectrum, channelScratch);
             }
         }
         if (!fits) return false;
@@ -123,7 +131,12 @@ bool CNoiseSuppressor::AllocateBuffers() {
             m_arrays = block;
         }
     }
-    return fits;
+    if (!fits) return false;
+    m_binGain = m_mixIsChannel ? m_chanScratch[0] : reinterpret_cast<float*>(m_mixSpectrum);
+    if (!m_fft->IsReady()) return false;
+    m_minimumFloor.Initialize(m_bandCount, CMinimumFloor::WindowFrames(m_sampleRate, m_frameLen),
+                              floorStorage);
+    return true;
 }
 
 void CNoiseSuppressor::ResetEstimation() {
@@ -159,37 +172,25 @@ bool CNoiseSuppressor::SetMode(int mode) {
 
 void CNoiseSuppressor::ComputeBandWeights(float suppressDb) {
     // The rise follows the depth given at set-up, unclamped; NaN counts as
-    // the shallowest class.
-    float s = 1.0f;
+    // the shallowest class. The weights are the shared table of the row.
+    int riseClass = 3;
     if (suppressDb >= -10.0f || suppressDb != suppressDb) {
-        s = 0.21f;
+        riseClass = 0;
     } else if (suppressDb >= -20.0f) {
-        s = 0.44f;
+        riseClass = 1;
     } else if (suppressDb >= -30.0f) {
-        s = 0.69f;
+        riseClass = 2;
     }
-    const float top = Pow(700.0f, 1.0f) - 1.0f;
-    const float last = static_cast<float>(m_bandCount - 1);
-    for (int k = 0; k < m_bandCount; ++k) {
-        const float t = static_cast<float>(k) / last;
-        float alpha = (Pow(700.0f, t) - 1.0f) / top * s + 1.0f;
-        if (alpha < 1.0f) alpha = 1.0f;
-        m_bandWeight[k] = alpha;
-    }
+    m_bandWeight = BandWeights(m_sampleRate, riseClass);
 }
 
 CNoiseSuppressor::~CNoiseSuppressor() {
     if (m_useWorkers) StopWorkers();
 
-    if (m_fft != nullptr) {
-        for (int i = 0; i < TransformCount(); ++i) {
-            delete m_fft[i];
-            m_fft[i] = nullptr;
-        }
-    }
-
     ReleaseWindow(m_window);
     m_window = nullptr;
-    FreeArray(m_fft);
-    FreeArray(m_arrays);  // every array of AllocateBuffers
+    // Everything of AllocateBuffers, the transform (which holds only
+    // pointers to shared tables) included.
+    static_assert(std::is_trivially_destructible_v<CRealFFT>);
+    FreeArray(m_arrays);
 }

@@ -21,6 +21,15 @@ struct VectorKernels {
     void (*deinterleave)(const Complex* input, float* re, float* im, uint32_t n);
     // output[k] = {re[k], im[k]}, k < n.
     void (*interleave)(const float* re, const float* im, Complex* output, uint32_t n);
+    // A windowed frame into the split arrays: re[k] = window[2k] * samples[2k],
+    // im[k] = window[2k+1] * samples[2k+1] for k < pairs, then +0 up to n.
+    void (*windowedDeinterleave)(const float* window, const float* samples, float* re, float* im,
+                                 uint32_t pairs, uint32_t n);
+    // The split arrays out through a scaled window: frame[2k] =
+    // (window[2k] * scale) * re[k], frame[2k+1] = (window[2k+1] * scale) * im[k]
+    // for k < pairs.
+    void (*windowedInterleave)(const float* re, const float* im, const float* window, float scale,
+                               float* frame, uint32_t pairs);
     // Every radix-2 stage of a length-2^order transform on split arrays,
     // from buffer 0 through both buffers, ending in natural order in buffer
     // order % 2. The twiddles of stage t start at index n - (n >> t).
@@ -32,6 +41,11 @@ struct VectorKernels {
                              const float* sinTable, Complex* bins, int m);
     void (*recombineInverse)(const Complex* bins, const float* cosTable, const float* sinTable,
                              float* re, float* im, int m);
+    // recombineInverse of the bins times per-bin gains, each bin j taken as
+    // {re * gain[j], im * gain[j]}. gain may be re itself: every gain is read
+    // before the value at its index is written.
+    void (*gainedRecombineInverse)(const Complex* bins, const float* gain, const float* cosTable,
+                                   const float* sinTable, float* re, float* im, int m);
 };
 
 // The tables, one per kernels_*.cpp file, each constant-initialised: no code

@@ -29,6 +29,56 @@ struct KernelBodies {
         }
     }
 
+    // The window pairs (window[2k], window[2k+1]) read as complex values.
+    static const Complex* Pairs(const float* x) { return reinterpret_cast<const Complex*>(x); }
+
+    // The windowed load of pairs k .. pairs-1 in vectors of M from k on;
+    // returns where it stopped.
+    template <class M>
+    static uint32_t WindowedLoadRun(const float* window, const float* samples, float* re, float* im,
+                                    uint32_t k, uint32_t pairs) {
+        for (; k + M::kWidth <= pairs; k += M::kWidth) {
+            typename M::V wRe, wIm, xRe, xIm;
+            M::LoadComplex(Pairs(window) + k, wRe, wIm);
+            M::LoadComplex(Pairs(samples) + k, xRe, xIm);
+            M::Store(re + k, M::Mul(wRe, xRe));
+            M::Store(im + k, M::Mul(wIm, xIm));
+        }
+        return k;
+    }
+
+    static void WindowedDeinterleave(const float* window, const float* samples, float* re,
+                                     float* im, uint32_t pairs, uint32_t n) {
+        uint32_t k = WindowedLoadRun<L>(window, samples, re, im, 0, pairs);
+        k = WindowedLoadRun<ans_lanes::Scalar>(window, samples, re, im, k, pairs);
+        const V zero = L::Set1(0.0f);
+        for (; k + W <= n; k += W) {
+            L::Store(re + k, zero);
+            L::Store(im + k, zero);
+        }
+        for (; k < n; ++k) re[k] = im[k] = 0.0f;
+    }
+
+    template <class M>
+    static uint32_t WindowedStoreRun(const float* re, const float* im, const float* window,
+                                     float scale, float* frame, uint32_t k, uint32_t pairs) {
+        const typename M::V s = M::Set1(scale);
+        for (; k + M::kWidth <= pairs; k += M::kWidth) {
+            typename M::V wRe, wIm;
+            M::LoadComplex(Pairs(window) + k, wRe, wIm);
+            M::StoreComplex(reinterpret_cast<Complex*>(frame) + k,
+                            M::Mul(M::Mul(wRe, s), M::Load(re + k)),
+                            M::Mul(M::Mul(wIm, s), M::Load(im + k)));
+        }
+        return k;
+    }
+
+    static void WindowedInterleave(const float* re, const float* im, const float* window,
+                                   float scale, float* frame, uint32_t pairs) {
+        const uint32_t k = WindowedStoreRun<L>(re, im, window, scale, frame, 0, pairs);
+        WindowedStoreRun<ans_lanes::Scalar>(re, im, window, scale, frame, k, pairs);
+    }
+
     // One butterfly per lane: lo = u + v, hi = (u - v) * w.
     template <class M>
     static void Butterfly(typename M::V& loRe, typename M::V& loIm, typename M::V& hiRe,
@@ -307,8 +357,12 @@ struct KernelBodies {
         }
     }
 
-    static void RecombineInverse(const Complex* bins, const float* cosTable, const float* sinTable,
-                                 float* re, float* im, int m) {
+    // The inverse recombination of the bins as they are or, Gained, of the
+    // bins times their gains (the products an applied gain gives), read
+    // before anything is written at their indices.
+    template <bool Gained>
+    static void RecombineInverseOf(const Complex* bins, const float* gain, const float* cosTable,
+                                   const float* sinTable, float* re, float* im, int m) {
         int k = 1;
         V out[4];
         for (; k + W <= m / 2; k += W) {
@@ -316,6 +370,13 @@ struct KernelBodies {
             V aRe, aIm, bRe, bIm;
             L::LoadComplex(bins + k, aRe, aIm);
             L::LoadComplex(bins + j, bRe, bIm);
+            if constexpr (Gained) {
+                const V aGain = L::Load(gain + k), bGain = L::Load(gain + j);
+                aRe = L::Mul(aRe, aGain);
+                aIm = L::Mul(aIm, aGain);
+                bRe = L::Mul(bRe, bGain);
+                bIm = L::Mul(bIm, bGain);
+            }
             InversePair<L>(aRe, aIm, L::Reverse(bRe), L::Reverse(bIm), L::Load(cosTable + k),
                            L::Load(sinTable + k), L::Reverse(L::Load(cosTable + j)),
                            L::Reverse(L::Load(sinTable + j)), out);
@@ -326,7 +387,12 @@ struct KernelBodies {
         }
         float one[4];
         for (; k <= m / 2; ++k) {
-            const Complex a = bins[k], b = bins[m - k];
+            Complex a = bins[k], b = bins[m - k];
+            if constexpr (Gained) {
+                const float aGain = gain[k], bGain = gain[m - k];
+                a = {a.re * aGain, a.im * aGain};
+                b = {b.re * bGain, b.im * bGain};
+            }
             InversePair<ans_lanes::Scalar>(a.re, a.im, b.re, b.im, cosTable[k], sinTable[k],
                                            cosTable[m - k], sinTable[m - k], one);
             re[k] = one[0];
@@ -336,8 +402,28 @@ struct KernelBodies {
         }
     }
 
+    static void RecombineInverse(const Complex* bins, const float* cosTable, const float* sinTable,
+                                 float* re, float* im, int m) {
+        RecombineInverseOf<false>(bins, nullptr, cosTable, sinTable, re, im, m);
+    }
+
+    static void GainedRecombineInverse(const Complex* bins, const float* gain,
+                                       const float* cosTable, const float* sinTable, float* re,
+                                       float* im, int m) {
+        RecombineInverseOf<true>(bins, gain, cosTable, sinTable, re, im, m);
+    }
+
     static constexpr VectorKernels Make(KernelSet set, const char* name) {
-        return {set, name, Deinterleave, Interleave, FftStages, RecombineForward, RecombineInverse};
+        return {set,
+                name,
+                Deinterleave,
+                Interleave,
+                WindowedDeinterleave,
+                WindowedInterleave,
+                FftStages,
+                RecombineForward,
+                RecombineInverse,
+                GainedRecombineInverse};
     }
 };
 

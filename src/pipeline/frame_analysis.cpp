@@ -30,19 +30,13 @@ void CNoiseSuppressor::MixDown() {
     m_kernels->mixDown(m_chanHistory, m_channels, h, m_mixScale, m_mixHistory + h, n);
 }
 
-float* CNoiseSuppressor::WindowFrame(int channel) {
-    const bool mix = channel < 0;
-    const float* history = mix ? m_mixHistory : m_chanHistory[channel];
-    float* frame = FrameOf(mix ? m_mixSpectrum : m_chanSpectrum[channel]);
-    const int used = 2 * m_frameLen;
-    m_kernels->multiply(m_window, history, frame, used);
-    std::memset(frame + used, 0, static_cast<std::size_t>(m_fftSize - used) * sizeof(float));
-    return frame;
-}
-
+// The window's products with the history are formed in the transform's
+// first load, which also writes the zero padding.
 void CNoiseSuppressor::AnalyseFrame(int channel) {
-    Complex* spectrum = channel < 0 ? m_mixSpectrum : m_chanSpectrum[channel];
-    TransformFor(channel)->Forward(WindowFrame(channel), spectrum);
+    const bool mix = channel < 0;
+    m_fft->ForwardWindowed(m_window, mix ? m_mixHistory : m_chanHistory[channel], 2 * m_frameLen,
+                           mix ? m_mixSpectrum : m_chanSpectrum[channel],
+                           m_chanScratch[mix ? 0 : channel]);
 }
 
 // The bands cover the bins contiguously, so one running bin index walks

@@ -8,13 +8,13 @@ void CNoiseSuppressor::SpreadGains() {
     m_kernels->spreadGains(m_bandTable, m_bandCount, m_bandGain, m_fade, m_binGain);
 }
 
+// The bins' gains are applied in the inverse's first load and the scaled
+// synthesis window in its last store, which writes the 2N samples of the
+// frame that are read (m_chanFrame): N into the output, N as the next
+// block's tail.
 void CNoiseSuppressor::SynthesiseFrame(int channel) {
-    Complex* spectrum = m_chanSpectrum[channel];
-    float* frame = FrameOf(spectrum);
-
-    m_kernels->applyGains(spectrum, m_binGain, m_halfFftSize + 1);
-    TransformFor(channel)->Inverse(spectrum, frame);
-    m_kernels->scaledMultiply(m_window, m_ifftScale, frame, 2 * m_frameLen);
+    m_fft->InverseWindowed(m_chanSpectrum[channel], m_binGain, m_window, m_ifftScale,
+                           2 * m_frameLen, m_chanScratch[channel]);
 }
 
 // The output block holds each channel's previous tail (StageChannels); the

@@ -16,31 +16,6 @@ struct PipelineBodies {
     using S = ans_lanes::Scalar;
 
     template <class M>
-    static int MultiplyRun(const float* a, const float* b, float* out, int i, int n) {
-        for (; i + M::kWidth <= n; i += M::kWidth) {
-            M::Store(out + i, M::Mul(M::Load(a + i), M::Load(b + i)));
-        }
-        return i;
-    }
-
-    static void Multiply(const float* a, const float* b, float* out, int n) {
-        MultiplyRun<S>(a, b, out, MultiplyRun<L>(a, b, out, 0, n), n);
-    }
-
-    template <class M>
-    static int ScaledRun(const float* w, float scale, float* x, int i, int n) {
-        const typename M::V s = M::Set1(scale);
-        for (; i + M::kWidth <= n; i += M::kWidth) {
-            M::Store(x + i, M::Mul(M::Mul(M::Load(w + i), s), M::Load(x + i)));
-        }
-        return i;
-    }
-
-    static void ScaledMultiply(const float* w, float scale, float* x, int n) {
-        ScaledRun<S>(w, scale, x, ScaledRun<L>(w, scale, x, 0, n), n);
-    }
-
-    template <class M>
     static int MixRun(const float* const* channels, int channelCount, int at, float scale,
                       float* mix, int i, int n) {
         const typename M::V s = M::Set1(scale);
@@ -97,21 +72,6 @@ struct PipelineBodies {
             if (flat) continue;
             FillRun<L>(binGain, mid, band.last + 1, Fade{gain[k], gain[k + 1], fade});
         }
-    }
-
-    template <class M>
-    static int ApplyRun(Complex* bins, const float* binGain, int j, int n) {
-        for (; j + M::kWidth <= n; j += M::kWidth) {
-            typename M::V re, im;
-            M::LoadComplex(bins + j, re, im);
-            const typename M::V g = M::Load(binGain + j);
-            M::StoreComplex(bins + j, M::Mul(re, g), M::Mul(im, g));
-        }
-        return j;
-    }
-
-    static void ApplyGains(Complex* bins, const float* binGain, int n) {
-        ApplyRun<S>(bins, binGain, ApplyRun<L>(bins, binGain, 0, n), n);
     }
 
     // The interleaved block and the channels' arrays, frame i of the block
@@ -237,11 +197,8 @@ struct PipelineBodies {
     static constexpr PipelineKernels Make(KernelSet set, const char* name) {
         return {set,
                 name,
-                Multiply,
-                ScaledMultiply,
                 MixDown,
                 SpreadGains,
-                ApplyGains,
                 Log10Bodies<L>::Log10,
                 Deinterleave,
                 Interleave<false>,

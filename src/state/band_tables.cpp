@@ -1,5 +1,7 @@
 #include "state/band_tables.h"
 
+#include "common/float_math.h"
+
 namespace {
 
 // Rows 0..33 of every table are the single bins 0..33.
@@ -64,7 +66,44 @@ const float* FadeOf() {
     return fade.values;
 }
 
+template <const RateConfig& kConfig, int kRiseClass>
+struct Weights {
+    float values[kMaxBandCount] = {};
+    Weights() {
+        const float rise = kWeightRises[kRiseClass];
+        const float top = Pow(700.0f, 1.0f) - 1.0f;
+        const float last = static_cast<float>(kConfig.bandCount - 1);
+        for (int k = 0; k < kConfig.bandCount; ++k) {
+            const float t = static_cast<float>(k) / last;
+            float alpha = (Pow(700.0f, t) - 1.0f) / top * rise + 1.0f;
+            if (alpha < 1.0f) alpha = 1.0f;
+            values[k] = alpha;
+        }
+    }
+};
+
+template <const RateConfig& kConfig, int kRiseClass>
+const float* WeightsOf() {
+    static const Weights<kConfig, kRiseClass> weights;
+    return weights.values;
+}
+
+template <const RateConfig& kConfig>
+const float* WeightsOfRow(int riseClass) {
+    using Getter = const float* (*)();
+    static constexpr Getter kGetters[kWeightRiseCount] = {
+        WeightsOf<kConfig, 0>, WeightsOf<kConfig, 1>, WeightsOf<kConfig, 2>, WeightsOf<kConfig, 3>};
+    return kGetters[riseClass]();
+}
+
 }  // namespace
+
+const float* BandWeights(int sampleRate, int riseClass) {
+    const RateConfig& config = ConfigForRate(sampleRate);
+    if (&config == &kNarrowBand) return WeightsOfRow<kNarrowBand>(riseClass);
+    if (&config == &kWideBand) return WeightsOfRow<kWideBand>(riseClass);
+    return WeightsOfRow<kFullBand>(riseClass);
+}
 
 const float* FadeFractions(int sampleRate) {
     const RateConfig& config = ConfigForRate(sampleRate);

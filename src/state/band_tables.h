@@ -29,3 +29,13 @@ const RateConfig& ConfigForRate(int sampleRate);
 // [j], and 1 - f at [kMaxBinCount + j]; 0 and 1 elsewhere. Built once per
 // row on first use, read-only after.
 const float* FadeFractions(int sampleRate);
+
+// The gain rule's band weights rise over the bands by one of these amounts,
+// chosen by the suppression depth (the shallowest class first).
+constexpr float kWeightRises[] = {0.21f, 0.44f, 0.69f, 1.0f};
+constexpr int kWeightRiseCount = 4;
+
+// The band weights of the row of the rate for rise kWeightRises[riseClass]:
+// (700^t - 1) / 699 * rise + 1, at least 1, with t = k / (B - 1). Built
+// once per row and rise on first use (at set-up), read-only after.
+const float* BandWeights(int sampleRate, int riseClass);

@@ -2,8 +2,6 @@
 
 #include <cfloat>
 
-#include "common/allocation.h"
-
 namespace {
 
 // The smaller of two floats, as a selection (no arithmetic, so exact whether
@@ -14,29 +12,22 @@ inline float Least(float a, float b) {
 
 }  // namespace
 
-CMinimumFloor::~CMinimumFloor() {
-    FreeArray(m_running);
-}
-
 int CMinimumFloor::WindowFrames(int sampleRate, int frameLen) {
     const int whole = (sampleRate * 3 / 10) / frameLen;
     return whole < 1 ? 1 : whole;
 }
 
-bool CMinimumFloor::Initialize(int bands, int window) {
+void CMinimumFloor::Initialize(int bands, int window, float* storage) {
     m_bands = bands;
     m_window = window;
-    // One block: the running sub-window, the kept ones' minimum, the kept ones.
-    m_running = AllocArray<float>(static_cast<std::size_t>(kKeptWindows + 2) * bands);
-    if (m_running == nullptr) return false;
+    m_running = storage;
     m_keptMinimum = m_running + bands;
     m_kept = m_keptMinimum + bands;
     Reset();
-    return true;
 }
 
 void CMinimumFloor::Reset() {
-    for (int i = 0; i < (kKeptWindows + 2) * m_bands; ++i) m_running[i] = FLT_MAX;
+    for (int i = 0; i < StorageFloats(m_bands); ++i) m_running[i] = FLT_MAX;
     m_filled = 0;
     m_next = 0;
 }

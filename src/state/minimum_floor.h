@@ -17,15 +17,17 @@ class CMinimumFloor {
     static constexpr int kKeptWindows = 5;
     static constexpr float kFloorFactor = 1.5f;
 
-    ~CMinimumFloor();
-
     // W for a stream: the whole blocks of frameLen samples in 0.3 s at
     // sampleRate, at least 1 (sampleRate * 3 fits, as sampleRate * 200 does).
     static int WindowFrames(int sampleRate, int frameLen);
 
-    // bands: B; window: W frames per sub-window (at least 1). Returns false
-    // when the memory cannot be obtained.
-    bool Initialize(int bands, int window);
+    // The floats the floor keeps for B bands: (kKeptWindows + 2) x B.
+    static int StorageFloats(int bands) { return (kKeptWindows + 2) * bands; }
+
+    // bands: B; window: W frames per sub-window (at least 1); storage:
+    // StorageFloats(B) floats, the caller's, used until the floor is no
+    // longer (the engine's block holds them).
+    void Initialize(int bands, int window, float* storage);
     void Reset();  // forgets every sub-window
 
     // Takes this frame's smoothed powers into the running sub-window and
@@ -46,7 +48,7 @@ class CMinimumFloor {
     int m_window = 0;
     int m_filled = 0;  // frames in the running sub-window
     int m_next = 0;    // ring slot the running sub-window goes to when it closes
-    // One array of (kKeptWindows + 2) x B floats, owned through m_running.
+    // The storage, in this order.
     float* m_running = nullptr;      // B floats: the sub-window being filled
     float* m_keptMinimum = nullptr;  // B floats: the minimum over the kept ones
     float* m_kept = nullptr;         // kKeptWindows x B floats, slot-major

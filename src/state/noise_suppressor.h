@@ -31,9 +31,8 @@ class CNoiseSuppressor {
     // thread, the analysis and synthesis of each channel on its worker.
     void StageChannels(const float* input, float* output);
     void MixDown();
-    float* WindowFrame(int channel);  // returns the frame, ready for the transform
-    void AnalyseFrame(int channel);
-    void ComputeBandPowers();  // of the down-mix's spectrum
+    void AnalyseFrame(int channel);  // windows the history and transforms it
+    void ComputeBandPowers();        // of the down-mix's spectrum
     void SpreadGains();
     void SynthesiseFrame(int channel);          // the channel's frame, windowed, in its array
     void OverlapAdd(float* output);             // every channel's new frame into the output
@@ -55,8 +54,6 @@ class CNoiseSuppressor {
     void DispatchChannels(float* output);  // each channel's synthesis into output
     void StopWorkers();
     void WorkerLoop(int channel);
-
-    static float* FrameOf(Complex* spectrum) { return reinterpret_cast<float*>(spectrum); }
 
   private:
     // The tests' one way into the fields (tests/engine_access.h).
@@ -97,20 +94,27 @@ class CNoiseSuppressor {
     int m_adaptNoise;
     int m_mode;  // ANS_MODE_DEFAULT or ANS_MODE_SPEECH, from ansSetMode
 
-    // Pipeline arrays. Each spectrum array also holds its channel's time
-    // frame (FrameOf): the analysis windows into it, the forward transform
-    // turns it into the spectrum in place and the inverse back into the frame,
-    // whose second half the next call's staging reads as the overlap tail.
+    // Pipeline arrays. The transforms run between a spectrum array and a
+    // scratch of L floats (fft/real_fft.h); the inverse leaves the frame in
+    // one of the two, by the length (m_chanFrame): its first N samples
+    // complete the block being made, the next N stay there as the tail the
+    // next block's staging reads. The down-mix borrows channel 0's scratch,
+    // free while the down-mix is transformed.
     const float* m_window;  // shared by the engines of the same N (engine/window_table.h)
-    char* m_arrays;         // the one block the arrays below lie in (AllocateBuffers)
+    char* m_arrays;         // the one block everything below lies in (AllocateBuffers)
+    const CRealFFT* m_fft;  // tables only: every channel and worker uses it
     float* m_mixHistory;
     Complex* m_mixSpectrum;
     float* m_bandPower;
-    float* m_binGain;  // the band gains spread over the bins, shared by all channels
+    // The band gains spread over the bins, shared by all channels, in memory
+    // that is free from the spreading to the last synthesis: the down-mix's
+    // spectrum, or with one channel (whose forward transform comes first)
+    // the start of its scratch, which the inverse reads before it writes.
+    float* m_binGain;
     float** m_chanHistory;
     Complex** m_chanSpectrum;
-    float** m_chanFrame;  // FrameOf each channel's spectrum array
-    CRealFFT** m_fft;
+    float** m_chanScratch;
+    float** m_chanFrame;  // where each channel's inverse leaves its frame (CRealFFT::FrameOf)
 
     // Noise-estimation arrays, B floats each.
     float* m_prevBandPower;
@@ -119,7 +123,7 @@ class CNoiseSuppressor {
     float* m_prioriSnr;
     float* m_bandNoiseLikelihood;
     float* m_bandGain;
-    float* m_bandWeight;
+    const float* m_bandWeight;  // shared by the engines of the same row and depth class
     // Speech mode's floor under the noise estimate; kept up to date in both
     // modes, so a switch to speech mode finds its history.
     CMinimumFloor m_minimumFloor;
@@ -133,10 +137,6 @@ class CNoiseSuppressor {
     bool m_quit;
     float* m_jobOutput;
 
-    int TransformCount() const { return m_useWorkers ? m_channels : 1; }
-    CRealFFT* TransformFor(int channel) const {
-        return (m_useWorkers && channel >= 0) ? m_fft[channel] : m_fft[0];
-    }
     bool AllocateBuffers();
     void ComputeBandWeights(float suppressDb);
     void ResetEstimation();

@@ -3,17 +3,12 @@
 // The inner loops of the frame pipeline, in one set of function pointers per
 // instruction set, on the lanes of the transforms' kernels. Every set gives
 // the bits of the plain loops; the set in use is the one the transforms use.
-#include "fft/complex.h"
 #include "fft/vector_kernels.h"
 #include "state/band_tables.h"
 
 struct PipelineKernels {
     KernelSet set;
     const char* name;  // for messages
-    // out[i] = a[i] * b[i].
-    void (*multiply)(const float* a, const float* b, float* out, int n);
-    // x[i] = (w[i] * scale) * x[i].
-    void (*scaledMultiply)(const float* w, float scale, float* x, int n);
     // mix[i] = (((0 + channels[0][at + i]) + channels[1][at + i]) + ...) * scale.
     void (*mixDown)(const float* const* channels, int channelCount, int at, float scale, float* mix,
                     int n);
@@ -22,8 +17,6 @@ struct PipelineKernels {
     // gain * (1 - f) + next * f with f and 1 - f from FadeFractions.
     void (*spreadGains)(const BandRange* bands, int bandCount, const float* gain, const float* fade,
                         float* binGain);
-    // bins[j] = {bins[j].re * binGain[j], bins[j].im * binGain[j]}.
-    void (*applyGains)(Complex* bins, const float* binGain, int n);
     // out[i] = Log10(x[i]) (common/float_math.h), bit for bit; see
     // log_kernel.h. (The C library's log is already faster than a vector
     // routine with its checks; log10 is not.)

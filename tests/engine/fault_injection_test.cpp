@@ -117,9 +117,9 @@ class FaultInjection : public ::testing::TestWithParam<Config> {};
 TEST_P(FaultInjection, EveryAllocationFailureIsCleanAndReported) {
     int allocations = 0, threads = 0;
     CountSetUp(GetParam(), allocations, threads);
-    // The wrapper sees at least the engine, its block of arrays, the
-    // transforms and the minimum floor's arrays.
-    ASSERT_GE(allocations, 5);
+    // The wrapper sees at least the engine and its one block (which holds
+    // the transform and the minimum floor's arrays too).
+    ASSERT_GE(allocations, 2);
     for (int k = 1; k <= allocations; ++k) ExpectCleanFailure(GetParam(), Target::kAllocation, k);
 }
 

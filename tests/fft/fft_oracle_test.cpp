@@ -156,17 +156,17 @@ TEST_P(FftOracle, RealTransformsOfEveryOrderAndKindOfInput) {
         const ans_test::PlainRealFft plain(order);
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             HardFloats source(seed * 17 + order, HardFloats::ForSeed(seed));
-            std::vector<float> frame(l), wantFrame(l), gotFrame(l);
+            std::vector<float> frame(l), wantFrame(l), gotFrame(l), scratch(l);
             for (float& v : frame) v = source.Next();
             std::vector<Complex> want(m + 1), got(m + 1), bins(m + 1);
             plain.Forward(frame.data(), want.data());
-            fft.Forward(frame.data(), got.data());
+            fft.Forward(frame.data(), got.data(), scratch.data());
             ASSERT_TRUE(SameBits(want.data(), got.data(), (m + 1) * sizeof(Complex)))
                 << "forward, order " << order << " seed " << seed;
 
             for (Complex& v : bins) v = {source.Next(), source.Next()};
             plain.Inverse(bins.data(), wantFrame.data());
-            fft.Inverse(bins.data(), gotFrame.data());
+            fft.Inverse(bins.data(), gotFrame.data(), scratch.data());
             ASSERT_TRUE(SameBits(wantFrame.data(), gotFrame.data(), l * sizeof(float)))
                 << "inverse, order " << order << " seed " << seed;
         }

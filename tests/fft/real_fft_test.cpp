@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "fft/fft.h"
 #include "fft/pi.h"
 #include "fft/transform_tables.h"
 #include "oracle_support.h"
@@ -22,6 +22,7 @@ std::vector<float> RandomFrame(int n, uint32_t seed) {
 class RealFftOrders : public ::testing::TestWithParam<int> {
   protected:
     int L() const { return 1 << GetParam(); }
+    std::vector<float> scratch = std::vector<float>(static_cast<std::size_t>(1) << GetParam());
 };
 
 TEST_P(RealFftOrders, ForwardMatchesPlainDft) {
@@ -30,7 +31,7 @@ TEST_P(RealFftOrders, ForwardMatchesPlainDft) {
     ASSERT_TRUE(fft.IsReady());
     const std::vector<float> x = RandomFrame(l, 3);
     std::vector<Complex> spectrum(m + 1);
-    fft.Forward(x.data(), spectrum.data());
+    fft.Forward(x.data(), spectrum.data(), scratch.data());
     for (int k = 0; k <= m; ++k) {
         double re = 0.0, im = 0.0;
         for (int n = 0; n < l; ++n) {
@@ -51,8 +52,8 @@ TEST_P(RealFftOrders, InverseOfForwardIsLTimesTheFrame) {
     const std::vector<float> x = RandomFrame(l, 4);
     std::vector<Complex> spectrum(l / 2 + 1);
     std::vector<float> y(l);
-    fft.Forward(x.data(), spectrum.data());
-    fft.Inverse(spectrum.data(), y.data());
+    fft.Forward(x.data(), spectrum.data(), scratch.data());
+    fft.Inverse(spectrum.data(), y.data(), scratch.data());
     for (int n = 0; n < l; ++n) ASSERT_NEAR(y[n], l * x[n], 5e-4 * l) << n;
 }
 
@@ -63,13 +64,13 @@ TEST_P(RealFftOrders, ConstantAndAlternatingFrames) {
     for (int n = 0; n < l; ++n) alternating[n] = (n % 2 == 0) ? 1.0f : -1.0f;
     std::vector<Complex> spectrum(m + 1);
 
-    fft.Forward(constant.data(), spectrum.data());
+    fft.Forward(constant.data(), spectrum.data(), scratch.data());
     EXPECT_FLOAT_EQ(spectrum[0].re, 0.5f * l);
     for (int k = 1; k <= m; ++k) {
         EXPECT_NEAR(spectrum[k].re, 0.0f, 1e-4f);
         EXPECT_NEAR(spectrum[k].im, 0.0f, 1e-4f);
     }
-    fft.Forward(alternating.data(), spectrum.data());
+    fft.Forward(alternating.data(), spectrum.data(), scratch.data());
     EXPECT_FLOAT_EQ(spectrum[m].re, static_cast<float>(l));
     for (int k = 0; k < m; ++k) {
         EXPECT_NEAR(spectrum[k].re, 0.0f, 1e-4f);
@@ -84,7 +85,7 @@ TEST_P(RealFftOrders, SingleBinSpectraInvert) {
     for (int bin : {0, m}) {
         std::vector<Complex> spectrum(m + 1, Complex{0.0f, 0.0f});
         spectrum[bin] = {1.0f, 0.0f};
-        fft.Inverse(spectrum.data(), y.data());
+        fft.Inverse(spectrum.data(), y.data(), scratch.data());
         for (int n = 0; n < l; ++n) {
             const float expected = (bin == 0 || n % 2 == 0) ? 1.0f : -1.0f;
             ASSERT_NEAR(y[n], expected, 1e-5f) << "bin " << bin << " n " << n;
@@ -96,32 +97,13 @@ TEST_P(RealFftOrders, InverseIgnoresImaginaryPartsOfDcAndNyquist) {
     const int l = L(), m = l / 2;
     CRealFFT fft(GetParam());
     std::vector<Complex> spectrum(m + 1);
-    fft.Forward(RandomFrame(l, 8).data(), spectrum.data());
+    fft.Forward(RandomFrame(l, 8).data(), spectrum.data(), scratch.data());
     std::vector<float> plain(l), changed(l);
-    fft.Inverse(spectrum.data(), plain.data());
+    fft.Inverse(spectrum.data(), plain.data(), scratch.data());
     spectrum[0].im = 123.0f;
     spectrum[m].im = -7.0f;
-    fft.Inverse(spectrum.data(), changed.data());
+    fft.Inverse(spectrum.data(), changed.data(), scratch.data());
     EXPECT_TRUE(ans_test::BitEqual(plain, changed));
-}
-
-// The engine keeps each frame in its spectrum's memory: forward and inverse
-// in place give the bits of separate arrays.
-TEST_P(RealFftOrders, InPlaceEqualsSeparateArraysBitForBit) {
-    const int l = L(), m = l / 2;
-    CRealFFT fft(GetParam());
-    const std::vector<float> x = RandomFrame(l, 9);
-    std::vector<Complex> spectrum(m + 1), shared(m + 1);
-    std::memcpy(shared.data(), x.data(), l * sizeof(float));
-    float* frame = reinterpret_cast<float*>(shared.data());
-    fft.Forward(x.data(), spectrum.data());
-    fft.Forward(frame, shared.data());
-    ASSERT_EQ(std::memcmp(spectrum.data(), shared.data(), (m + 1) * sizeof(Complex)), 0);
-
-    std::vector<float> y(l);
-    fft.Inverse(spectrum.data(), y.data());
-    fft.Inverse(shared.data(), frame);
-    EXPECT_EQ(std::memcmp(y.data(), frame, l * sizeof(float)), 0);
 }
 
 // Every transform of a length reads the one shared table; beyond the tables

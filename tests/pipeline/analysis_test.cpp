@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fft/real_fft.h"
 #include "pipeline/pipeline_support.h"
 #include "test_support.h"
 
@@ -37,16 +38,22 @@ TEST(Analysis, DownMixOfIdenticalChannelsIsScaledBySqrtC) {
     }
 }
 
+// The first frame is zeros, the windowed block, then the zero padding: the
+// analysis gives the bits of the plain transform of that frame.
 TEST(Analysis, FirstFrameIsZerosThenTheWindowedBlock) {
     const int n = 100;
     auto engine = MakeEngine(n, 2, 48000);
     std::vector<float> in(2 * n, 0.5f);
     StageAndMix(*engine, in.data());
-    const float* frame = engine->WindowFrame(-1);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(frame[i], 0.0f);
+    engine->AnalyseFrame(-1);
+    const int l = Inside(engine).fftSize();
+    std::vector<float> frame(l, 0.0f), scratch(l);
     const float mix = (0.5f + 0.5f) * Inside(engine).mixScale();
-    for (int i = n; i < 2 * n; ++i) EXPECT_EQ(frame[i], Inside(engine).window()[i] * mix);
-    for (int i = 2 * n; i < Inside(engine).fftSize(); ++i) EXPECT_EQ(frame[i], 0.0f);
+    for (int i = n; i < 2 * n; ++i) frame[i] = Inside(engine).window()[i] * mix;
+    std::vector<Complex> want(l / 2 + 1);
+    CRealFFT(10).Forward(frame.data(), want.data(), scratch.data());
+    EXPECT_EQ(std::memcmp(want.data(), Inside(engine).mixSpectrum(), want.size() * sizeof(Complex)),
+              0);
 }
 
 TEST(Analysis, BandPowersAreMeanBinPowersWithAFloor) {

@@ -52,28 +52,6 @@ const int kLengths[] = {0, 1, 3, 7, 8, 9, 17, 160, 320, 333, 960, 1024};
 
 class PipelineKernelSet : public ::testing::TestWithParam<const PipelineKernels*> {};
 
-TEST_P(PipelineKernelSet, WindowingOfEveryLengthAndKindOfInput) {
-    const PipelineKernels& kernels = *GetParam();
-    for (int n : kLengths) {
-        for (uint32_t seed = 1; seed <= 6; ++seed) {
-            const HardFloats::Kind kind = HardFloats::ForSeed(seed);
-            const std::vector<float> w = Floats(n, seed, kind), x = Floats(n, seed + 50, kind);
-            std::vector<float> want(n), got(n);
-            for (int i = 0; i < n; ++i) want[i] = w[i] * x[i];
-            kernels.multiply(w.data(), x.data(), got.data(), n);
-            ASSERT_TRUE(SameBits(want.data(), got.data(), n * sizeof(float)))
-                << "multiply, n " << n;
-
-            const float scale = 1.0f / static_cast<float>(seed * 256);
-            want = x;
-            got = x;
-            for (int i = 0; i < n; ++i) want[i] = (w[i] * scale) * want[i];
-            kernels.scaledMultiply(w.data(), scale, got.data(), n);
-            ASSERT_TRUE(SameBits(want.data(), got.data(), n * sizeof(float))) << "scaled, n " << n;
-        }
-    }
-}
-
 // The sum starts at +0 and adds the channels in order, so a block of -0
 // mixes to +0 and two NaNs or infinities meet in the plain order.
 TEST_P(PipelineKernelSet, DownMixOfEveryChannelCountAndKindOfInput) {
@@ -104,8 +82,7 @@ TEST_P(PipelineKernelSet, DownMixOfEveryChannelCountAndKindOfInput) {
     }
 }
 
-// Spreading once and applying per channel gives the bits of scaling each
-// bin by its gain as it is computed.
+// The vector spreading gives the bits of the plain per-bin cross-fade.
 TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
     const PipelineKernels& kernels = *GetParam();
     for (int rate : {8000, 16000, 48000}) {
@@ -126,18 +103,6 @@ TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
             kernels.spreadGains(config.bandTable, config.bandCount, gain.data(),
                                 FadeFractions(rate), binGain.data());
             ASSERT_TRUE(SameBits(perBin.data(), binGain.data(), bins * sizeof(float)))
-                << "rate " << rate << " seed " << seed;
-
-            const std::vector<float> values = Floats(2 * bins, seed, kind);
-            std::vector<Complex> want(bins), got(bins);
-            std::memcpy(want.data(), values.data(), bins * sizeof(Complex));
-            got = want;
-            for (int j = 0; j < bins; ++j) {
-                want[j].re = want[j].re * perBin[j];
-                want[j].im = want[j].im * perBin[j];
-            }
-            kernels.applyGains(got.data(), binGain.data(), bins);
-            ASSERT_TRUE(SameBits(want.data(), got.data(), bins * sizeof(Complex)))
                 << "rate " << rate << " seed " << seed;
         }
     }

@@ -17,12 +17,16 @@ inline void StageAndMix(CNoiseSuppressor& engine, const float* input) {
 }
 
 // One call of the channel phase without the gain computation, so the band
-// gains stay what the test set (1 after set-up).
+// gains stay what the test set (1 after set-up). The steps come in the
+// engine's order: a single channel's transform, which is also the
+// down-mix's, before the spreading.
 inline void RunChannelPhase(CNoiseSuppressor& engine, const float* input, float* output) {
     engine.StageChannels(input, output);
+    const bool mixIsChannel = Inside(engine).mixIsChannel();
+    if (mixIsChannel) engine.AnalyseFrame(0);
     engine.SpreadGains();
     for (int c = 0; c < Inside(engine).channels(); ++c) {
-        engine.AnalyseFrame(c);
+        if (!mixIsChannel) engine.AnalyseFrame(c);
         engine.SynthesiseFrame(c);
     }
     engine.OverlapAdd(output);

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "pipeline/pipeline_support.h"
-#include "state/pipeline_kernels.h"
 #include "test_support.h"
 
 using namespace ans_test;
@@ -54,21 +53,13 @@ TEST(Synthesis, EqualGainsScaleTheDelayedInput) {
     }
 }
 
-// Spreads the given band gains over the bins and applies them to a spectrum
-// of ones; returns the per-bin gains.
+// Spreads the given band gains over the bins; returns the per-bin gains.
 std::vector<float> SpreadGains(CNoiseSuppressor& engine, const std::vector<float>& gains) {
     const int bins = Inside(engine).halfFftSize() + 1;
-    std::vector<Complex> ones(bins, Complex{1.0f, 1.0f});
     std::copy(gains.begin(), gains.end(), Inside(engine).bandGain());
     engine.SpreadGains();
-    Inside(engine).kernels()->applyGains(ones.data(), Inside(engine).binGain(), bins);
-    std::vector<float> perBin(bins);
-    for (int j = 0; j < bins; ++j) {
-        EXPECT_EQ(ones[j].re, Inside(engine).binGain()[j]);
-        EXPECT_EQ(ones[j].im, Inside(engine).binGain()[j]);
-        perBin[j] = ones[j].re;
-    }
-    return perBin;
+    const float* binGain = Inside(engine).binGain();
+    return std::vector<float>(binGain, binGain + bins);
 }
 
 TEST(Synthesis, GainsCrossFadeInTheUpperHalfOfEachBand) {

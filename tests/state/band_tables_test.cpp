@@ -40,4 +40,17 @@ TEST(BandTables, NarrowerTablesArePrefixesOfWiderOnes) {
     EXPECT_EQ(c[53].last, 267);
 }
 
+// The band weights are one table per row and rise, whatever the rate of
+// the row: engines share them instead of each computing its own.
+TEST(BandTables, WeightsAreSharedPerRowAndRise) {
+    EXPECT_EQ(BandWeights(48000, 1), BandWeights(44100, 1));
+    EXPECT_NE(BandWeights(48000, 1), BandWeights(48000, 2));
+    EXPECT_NE(BandWeights(16000, 1), BandWeights(48000, 1));
+    for (int rise = 0; rise < kWeightRiseCount; ++rise) {
+        const float* weights = BandWeights(16000, rise);
+        EXPECT_EQ(weights[0], 1.0f);
+        EXPECT_NEAR(weights[ConfigForRate(16000).bandCount - 1], 1.0f + kWeightRises[rise], 2e-6f);
+    }
+}
+
 }  // namespace

@@ -138,6 +138,26 @@ struct KernelBodies {
         }
     }
 
+    // One group: the R values at x + from + j*m, the butterflies, the
+    // outputs to y + to + r*s.
+    template <class M, int K, class Twiddle>
+    static void OneGroup(const float* xRe, const float* xIm, float* yRe, float* yIm, uint32_t from,
+                         uint32_t to, uint32_t m, uint32_t s, Twiddle twiddle) {
+        constexpr int R = 1 << K;
+        typename M::V vRe[R], vIm[R];
+#pragma GCC unroll 8
+        for (int j = 0; j < R; ++j) {
+            vRe[j] = M::Load(xRe + from + j * m);
+            vIm[j] = M::Load(xIm + from + j * m);
+        }
+        GroupButterflies<M, K>(vRe, vIm, twiddle);
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            M::Store(yRe + to + r * s, vRe[BitReverse(r, K)]);
+            M::Store(yIm + to + r * s, vIm[BitReverse(r, K)]);
+        }
+    }
+
     // A group with vectors along q, for s at least a vector. The last group
     // of a transform (p = 0 only) writes the indices it reads, all of them
     // loaded first, so it may run in place (x = y).
@@ -146,6 +166,19 @@ struct KernelBodies {
                           const float* twRe, const float* twIm, uint32_t n, int t) {
         constexpr int R = 1 << K;
         const uint32_t s = 1u << t, m = n >> K, blocks = m >> t;
+        if (s == static_cast<uint32_t>(M::kWidth)) {
+            // One vector per block: each twiddle serves one butterfly, so it
+            // is broadcast where it is used (kept in registers they spill).
+            for (uint32_t p = 0; p < blocks; ++p) {
+                const auto twiddle = [&](int i, int j, typename M::V& wRe, typename M::V& wIm) {
+                    const uint32_t at = n - (n >> (t + i)) + p + j * blocks;
+                    wRe = M::Set1(twRe[at]);
+                    wIm = M::Set1(twIm[at]);
+                };
+                OneGroup<M, K>(xRe, xIm, yRe, yIm, s * p, R * s * p, m, s, twiddle);
+            }
+            return;
+        }
         for (uint32_t p = 0; p < blocks; ++p) {
             typename M::V wRe[K][R / 2], wIm[K][R / 2];
 #pragma GCC unroll 4
@@ -162,18 +195,7 @@ struct KernelBodies {
                 im = wIm[i][j];
             };
             for (uint32_t q = 0; q < s; q += M::kWidth) {
-                typename M::V vRe[R], vIm[R];
-#pragma GCC unroll 8
-                for (int j = 0; j < R; ++j) {
-                    vRe[j] = M::Load(xRe + s * p + q + j * m);
-                    vIm[j] = M::Load(xIm + s * p + q + j * m);
-                }
-                GroupButterflies<M, K>(vRe, vIm, twiddle);
-#pragma GCC unroll 8
-                for (int r = 0; r < R; ++r) {
-                    M::Store(yRe + R * s * p + r * s + q, vRe[BitReverse(r, K)]);
-                    M::Store(yIm + R * s * p + r * s + q, vIm[BitReverse(r, K)]);
-                }
+                OneGroup<M, K>(xRe, xIm, yRe, yIm, s * p + q, R * s * p + q, m, s, twiddle);
             }
         }
     }

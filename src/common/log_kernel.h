@@ -1,17 +1,19 @@
 #pragma once
 
-// log10 of many floats, each exactly float(log10(double(x))) of the C
-// library, as the engine's Log10 gives it, with the double-precision work in
-// vectors. Over a lane type; included only by pipeline_kernels_impl.h.
+// The natural log and log10 of many floats, each exactly float(log(double(x)))
+// or float(log10(double(x))) of the C library, as the engine's Log and Log10
+// give them, with the double-precision work in vectors. Over a lane type;
+// included only by pipeline_kernels_impl.h.
 //
 // For a positive normal x = 2^e * m with m in [sqrt(1/2), sqrt(2)), ln x is
 // e ln 2 + 2 atanh(s), s = (m - 1) / (m + 1), |s| <= 0.1716: the series up to
-// s^19 in plain double operations, times 1 / ln 10, is within 2^-48 of
-// log10 x (the library's own result within 2^-52). Rounding that to float
-// gives the library's float unless the double lies within the error of a
-// float rounding boundary; there, and for zero, subnormal, infinite, NaN and
-// negative x, the library itself is called. tests/estimation/log_proof.cpp
-// checks every float bit pattern in every kernel set.
+// s^19 in plain double operations is within 2^-48 of ln x, and so is its
+// product with 1 / ln 10 of log10 x (the library's own results within
+// 2^-52). Rounding that to float gives the library's float unless the double
+// lies within the error of a float rounding boundary; there, and for zero,
+// subnormal, infinite, NaN and negative x, the library itself is called.
+// tests/estimation/log_proof.cpp checks every float bit pattern of both
+// logarithms in every kernel set.
 #include <cstdint>
 #include <cstring>
 
@@ -20,15 +22,27 @@
 
 namespace {
 
-template <class L>
-struct Log10Bodies {
+// The two logarithms: whether ln x is scaled to log10 x, and the plain
+// function of float_math.h that decides the doubtful cases.
+struct NaturalLog {
+    static constexpr bool kDecimal = false;
+    static float Plain(float x) { return ::Log(x); }
+};
+struct DecimalLog {
+    static constexpr bool kDecimal = true;
+    static float Plain(float x) { return ::Log10(x); }
+};
+
+template <class L, class Base>
+struct LogBodies {
     using D = ans_lanes::DoubleOf<L>;
     using SD = ans_lanes::DoubleOf<ans_lanes::Scalar>;
     static constexpr int kChunk = 64;
     // Doubles whose 29 bits below float precision lie within this many units
     // of the half-way pattern go to the library: the error bound above,
     // 2^-48 of the value, is 2^5 units; the margin is wide.
-    static constexpr int64_t kGuard = 1 << 12;
+    static constexpr uint32_t kGuard = 1u << 12;
+    static constexpr uint32_t kSqrtTwoBits = 0x3fb504f3u;  // 1.41421354f
     // 1/19, 1/17, ..., 1/3: the series 1 + z/3 + z^2/5 + ... from the top.
     static constexpr int kTerms = 9;
     static constexpr double kSeries[kTerms] = {1.0 / 19, 1.0 / 17, 1.0 / 15, 1.0 / 13, 1.0 / 11,
@@ -36,26 +50,40 @@ struct Log10Bodies {
 
     static bool PositiveNormal(uint32_t bits) { return bits - 0x00800000u < 0x7f000000u; }
 
-    // f = m - 1 and e of each x, without branches (the loop vectorises); 0
-    // and 0 where x is not a positive normal float.
-    static void Split(const float* x, float* f, float* e, int n) {
+    // f = m - 1 and e of each x, in integer operations and one exact float
+    // subtraction, without branches (the loop vectorises); 0 and 0 where x
+    // is not a positive normal float. Returns whether any x is not.
+    static bool Split(const float* x, float* f, float* e, int n) {
+        uint32_t abnormal = 0;
         for (int i = 0; i < n; ++i) {
             uint32_t bits;
             std::memcpy(&bits, x + i, sizeof bits);
-            const uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+            // m = 1.mantissa, halved by lowering its exponent above sqrt(2).
+            uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+            const uint32_t high = mantissaBits > kSqrtTwoBits ? 1u : 0u;
+            mantissaBits -= high << 23;
             float m;
             std::memcpy(&m, &mantissaBits, sizeof m);
-            const bool high = m > 1.41421354f;
-            const int exponent = static_cast<int>(bits >> 23) - 127 + (high ? 1 : 0);
-            m = high ? m * 0.5f : m;
-            const bool normal = PositiveNormal(bits);
-            f[i] = normal ? m - 1.0f : 0.0f;  // exact
-            e[i] = normal ? static_cast<float>(exponent) : 0.0f;
+            const int exponent = static_cast<int>(bits >> 23) - 127 + static_cast<int>(high);
+            const uint32_t normal = PositiveNormal(bits) ? 1u : 0u;
+            abnormal |= normal ^ 1u;
+            // The selections as masks of the bits (+0 is all zeros).
+            const uint32_t keep = 0u - normal;
+            const float fm = m - 1.0f;  // exact
+            const float em = static_cast<float>(exponent);
+            uint32_t fBits, eBits;
+            std::memcpy(&fBits, &fm, sizeof fBits);
+            std::memcpy(&eBits, &em, sizeof eBits);
+            fBits &= keep;
+            eBits &= keep;
+            std::memcpy(f + i, &fBits, sizeof fBits);
+            std::memcpy(e + i, &eBits, sizeof eBits);
         }
+        return abnormal != 0;
     }
 
-    // y = (e ln 2 + ln(1 + f)) / ln 10, with ln 2 split so that e times its
-    // head is exact.
+    // y = e ln 2 + ln(1 + f), divided by ln 10 for log10, with ln 2 split so
+    // that e times its head is exact.
     template <class M>
     static int Core(const float* f, const float* e, double* y, int i, int n) {
         using V = typename M::V;
@@ -72,37 +100,39 @@ struct Log10Bodies {
             const V twoS = M::Add(s, s);
             const V lnM = M::Add(twoS, M::Mul(M::Mul(twoS, z), p));
             const V ln = M::Add(M::Mul(ev, ln2Head), M::Add(M::Mul(ev, ln2Tail), lnM));
-            M::Store(y + i, M::Mul(ln, invLn10));
+            M::Store(y + i, Base::kDecimal ? M::Mul(ln, invLn10) : ln);
         }
         return i;
     }
 
-    // True where the float of y may differ from the library's.
-    static bool Doubtful(float x, double y) {
+    // 1 where the float of y may differ from the library's: the 29 bits of y
+    // below float precision within kGuard units of the half-way pattern.
+    static uint32_t NearHalfWay(double y) {
         uint64_t bits;
         std::memcpy(&bits, &y, sizeof bits);
-        uint32_t xBits;
-        std::memcpy(&xBits, &x, sizeof xBits);
-        const int64_t low = static_cast<int64_t>(bits & 0x1fffffffu) - (int64_t{1} << 28);
-        return (low < 0 ? -low : low) <= kGuard || !PositiveNormal(xBits);
+        const uint32_t low = static_cast<uint32_t>(bits) & 0x1fffffffu;
+        return low - ((1u << 28) - kGuard) <= 2 * kGuard ? 1u : 0u;
     }
 
-    static void Log10(const float* x, float* out, int n) {
+    static void Log(const float* x, float* out, int n) {
         float f[kChunk], e[kChunk];
         double y[kChunk];
         for (int start = 0; start < n; start += kChunk) {
             const int count = n - start < kChunk ? n - start : kChunk;
             const float* xs = x + start;
-            Split(xs, f, e, count);
+            const bool abnormal = Split(xs, f, e, count);
             Core<SD>(f, e, y, Core<D>(f, e, y, 0, count), count);
-            bool doubtful = false;
+            uint32_t doubtful = 0;
             for (int i = 0; i < count; ++i) {
-                doubtful = doubtful || Doubtful(xs[i], y[i]);
+                doubtful |= NearHalfWay(y[i]);
                 out[start + i] = static_cast<float>(y[i]);
             }
-            if (!doubtful) continue;
+            if (doubtful == 0 && !abnormal) continue;
             for (int i = 0; i < count; ++i) {
-                if (Doubtful(xs[i], y[i])) out[start + i] = ::Log10(xs[i]);
+                uint32_t bits;
+                std::memcpy(&bits, xs + i, sizeof bits);
+                if (!PositiveNormal(bits) || NearHalfWay(y[i]) != 0)
+                    out[start + i] = Base::Plain(xs[i]);
             }
         }
     }

@@ -43,13 +43,17 @@ void CNoiseSuppressor::EstimateNoisePresence() {
 }
 
 void CNoiseSuppressor::UpdateFlatness() {
+    const int count = m_statBandEnd - m_statBandBegin;
+    const float* power = m_bandPower + m_statBandBegin;
+    float logPower[kMaxBandCount];
+    m_kernels->naturalLog(power, logPower, count);
     float sumLog = 0.0f;
     float sumLin = 0.0f;
-    for (int k = m_statBandBegin; k < m_statBandEnd; ++k) {
-        sumLog += Log(m_bandPower[k]);
-        sumLin += m_bandPower[k];
+    for (int k = 0; k < count; ++k) {
+        sumLog += logPower[k];
+        sumLin += power[k];
     }
-    const float n = static_cast<float>(m_statBandEnd - m_statBandBegin);
+    const float n = static_cast<float>(count);
     const float arithmetic = sumLin / n;
     const float meanLog = sumLog / n;
     const float flatness = Exp(meanLog) / arithmetic;

@@ -199,7 +199,8 @@ struct PipelineBodies {
                 name,
                 MixDown,
                 SpreadGains,
-                Log10Bodies<L>::Log10,
+                LogBodies<L, DecimalLog>::Log,
+                LogBodies<L, NaturalLog>::Log,
                 Deinterleave,
                 Interleave<false>,
                 Interleave<true>};

@@ -17,10 +17,10 @@ struct PipelineKernels {
     // gain * (1 - f) + next * f with f and 1 - f from FadeFractions.
     void (*spreadGains)(const BandRange* bands, int bandCount, const float* gain, const float* fade,
                         float* binGain);
-    // out[i] = Log10(x[i]) (common/float_math.h), bit for bit; see
-    // log_kernel.h. (The C library's log is already faster than a vector
-    // routine with its checks; log10 is not.)
+    // out[i] = Log10(x[i]) and out[i] = Log(x[i]) (common/float_math.h), bit
+    // for bit; see log_kernel.h.
     void (*decimalLog)(const float* x, float* out, int n);
+    void (*naturalLog)(const float* x, float* out, int n);
 
     // The interleaved block of `channels` channels and the channels' own
     // arrays, frame i of the block at [i * channels, (i + 1) * channels).

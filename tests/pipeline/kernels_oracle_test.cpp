@@ -110,8 +110,8 @@ TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
 
 // A quick sample of the exhaustive proof (ans_log_proof, a stage of
 // scripts/test): one bit pattern in 65537 of each sign and every special
-// value, against the plain Log10.
-TEST_P(PipelineKernelSet, Log10OfASampleOfAllFloats) {
+// value, against the plain Log and Log10.
+TEST_P(PipelineKernelSet, LogarithmsOfASampleOfAllFloats) {
     std::vector<float> x;
     for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 65537) {
         const uint32_t pattern = static_cast<uint32_t>(bits);
@@ -123,11 +123,18 @@ TEST_P(PipelineKernelSet, Log10OfASampleOfAllFloats) {
                     NAN, -NAN}) {
         x.push_back(v);
     }
-    std::vector<float> want(x.size()), got(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) want[i] = Log10(x[i]);
-    GetParam()->decimalLog(x.data(), got.data(), static_cast<int>(x.size()));
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        ASSERT_EQ(std::memcmp(&want[i], &got[i], sizeof(float)), 0) << "x = " << x[i];
+    const struct {
+        float (*plain)(float);
+        void (*kernel)(const float*, float*, int);
+    } logarithms[] = {{Log, GetParam()->naturalLog}, {Log10, GetParam()->decimalLog}};
+    for (const auto& log : logarithms) {
+        std::vector<float> want(x.size()), got(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) want[i] = log.plain(x[i]);
+        log.kernel(x.data(), got.data(), static_cast<int>(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&want[i], &got[i], sizeof(float)), 0)
+                << (log.plain == Log ? "log" : "log10") << " of " << x[i];
+        }
     }
 }
 

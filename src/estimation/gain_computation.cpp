@@ -3,6 +3,7 @@
 
 #include "ans.h"
 #include "state/noise_suppressor.h"
+#include "state/pipeline_kernels.h"
 
 namespace {
 
@@ -14,10 +15,12 @@ namespace {
 constexpr double kPriorWeight = 0.98;
 constexpr double kSpeechPriorWeight = 0.92;
 
-bool IsFinite(float value) {
+// 1 where value is infinite or NaN (all exponent bits set), else 0; without
+// a branch, so the loops over the bands vectorise.
+uint32_t NotFinite(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7f800000u) != 0x7f800000u;
+    return ((bits & 0x7f800000u) + 0x00800000u) >> 31;
 }
 
 }  // namespace
@@ -36,46 +39,28 @@ void CNoiseSuppressor::ComputeGains() {
 }
 
 bool CNoiseSuppressor::EstimationIsFinite() const {
-    bool finite = IsFinite(m_flatness);
+    uint32_t notFinite = NotFinite(m_flatness);
     for (int k = 0; k < m_bandCount; ++k) {
-        finite = finite && IsFinite(m_prevBandPower[k]) && IsFinite(m_smoothPower[k]) &&
-                 IsFinite(m_noisePower[k]) && IsFinite(m_bandGain[k]);
+        notFinite |= NotFinite(m_prevBandPower[k]) | NotFinite(m_smoothPower[k]) |
+                     NotFinite(m_noisePower[k]) | NotFinite(m_bandGain[k]);
     }
-    return finite;
+    return notFinite == 0;
 }
 
+// Per band: the a-posteriori SNR gamma = power / noise within [1, 40]; the
+// previous frame's SNR (power * gain) / noise, at most 40; the a-priori SNR
+// xi, their blend weight * previous + (1 - weight) * (gamma - 1) in double
+// precision, within [0.001, 40].
 void CNoiseSuppressor::EstimateSnr() {
     const double weight = m_mode == ANS_MODE_SPEECH ? kSpeechPriorWeight : kPriorWeight;
-    for (int k = 0; k < m_bandCount; ++k) {
-        const float power = m_bandPower[k];
-        const float noise = m_noisePower[k];
-        float gamma = power / noise;
-        if (gamma < 1.0f) gamma = 1.0f;
-        if (gamma > 40.0f) gamma = 40.0f;
-        float previous = (m_prevBandPower[k] * m_bandGain[k]) / noise;
-        if (previous > 40.0f) previous = 40.0f;
-        const float excess = gamma - 1.0f;
-        float xi = static_cast<float>(weight * static_cast<double>(previous) +
-                                      (1.0 - weight) * static_cast<double>(excess));
-        if (xi > 40.0f) {
-            xi = 40.0f;
-        } else if (xi < 0.001f) {
-            xi = 0.001f;
-        }
-        m_prioriSnr[k] = xi;
-    }
+    m_kernels->prioriSnr(m_bandPower, m_noisePower, m_prevBandPower, m_bandGain, weight,
+                         m_prioriSnr, m_bandCount);
 }
 
+// Per band, with the frame's noise presence q and the band's qk: the Wiener
+// gain xi / (weight + xi) where speech is, (1 - qk q) of it, plus the floor
+// where noise is, floor qk q; at least the floor.
 void CNoiseSuppressor::ApplyGainRule() {
-    const float q = m_noiseLikelihood;
-    const float floor = m_gainFloor;
-    for (int k = 0; k < m_bandCount; ++k) {
-        const float xi = m_prioriSnr[k];
-        const float qk = m_bandNoiseLikelihood[k];
-        const float wiener = xi / (m_bandWeight[k] + xi);
-        const float p = qk * q;
-        float g = (1.0f - p) * wiener + (floor * qk) * q;
-        if (g < floor) g = floor;
-        m_bandGain[k] = g;
-    }
+    m_kernels->gainRule(m_prioriSnr, m_bandNoiseLikelihood, m_bandWeight, m_noiseLikelihood,
+                        m_gainFloor, m_bandGain, m_bandCount);
 }

@@ -25,14 +25,10 @@ void CNoiseSuppressor::EstimateNoisePresence() {
     if (x < kGlobalLow) x = kGlobalLow;
     m_noiseLikelihood = 1.0f - (x - kGlobalLow) / (kGlobalHigh - kGlobalLow);
 
+    // Per band the same mapping of its own SNR, from 0.5 to 40.
     float logSnr[kMaxBandCount];
     m_kernels->decimalLog(m_prioriSnr, logSnr, m_bandCount);
-    for (int k = 0; k < m_bandCount; ++k) {
-        float xk = 10.0f * logSnr[k];
-        if (xk > kBandHigh) xk = kBandHigh;
-        if (xk < kBandLow) xk = kBandLow;
-        m_bandNoiseLikelihood[k] = 1.0f - (xk - kBandLow) / (kBandHigh - kBandLow);
-    }
+    m_kernels->bandPresence(logSnr, kBandLow, kBandHigh, m_bandNoiseLikelihood, m_bandCount);
 
     if (m_frameCount == 0) m_parityCount = 0;
     ++m_parityCount;

@@ -1,5 +1,6 @@
 #include "ans.h"
 #include "state/noise_suppressor.h"
+#include "state/pipeline_kernels.h"
 
 void CNoiseSuppressor::TrackNoise() {
     SmoothBandPower();
@@ -29,41 +30,25 @@ void CNoiseSuppressor::TrackNoise() {
 
 void CNoiseSuppressor::SmoothBandPower() {
     // 1-2-1 smoothing across bands from this frame's powers, averaged half and
-    // half with the previous smoothed value.
-    const float* power = m_bandPower;
-    float* smooth = m_smoothPower;
-    const int last = m_bandCount - 1;
-    smooth[0] = 0.5f * smooth[0] + 0.5f * power[0];
-    for (int k = 1; k < last; ++k) {
-        const float kernel = ((power[k - 1] + power[k + 1]) + 2.0f * power[k]) * 0.5f * 0.25f;
-        smooth[k] = 0.5f * smooth[k] + kernel;
-    }
-    smooth[last] = 0.5f * smooth[last] + 0.5f * power[last];
+    // half with the previous smoothed value: the inner bands take
+    // ((p[k-1] + p[k+1]) + 2 p[k]) / 8 of this frame, the two outer ones p / 2.
+    m_kernels->smoothPower(m_bandPower, m_smoothPower, m_bandCount);
 }
 
+// Both rules move each band's noise by c of its gap to the smoothed power,
+// (1 - c) noise + c smooth, to at least 1e-7.
 void CNoiseSuppressor::FollowFlatness() {
-    // Fall at once, rise only while the spectrum is flat.
+    // Fall at once (c = 1), rise only while the spectrum is flat.
     float d = static_cast<float>(static_cast<double>(m_flatness) - 0.1);
     if (d < 0.0f) d = 0.0f;
     float rise = 5.0f * d;
     if (rise > 1.0f) rise = 1.0f;
-    for (int k = 0; k < m_bandCount; ++k) {
-        const float c = m_smoothPower[k] > m_noisePower[k] ? rise : 1.0f;
-        m_noisePower[k] = (1.0f - c) * m_noisePower[k] + c * m_smoothPower[k];
-        if (m_noisePower[k] < 1e-7f) m_noisePower[k] = 1e-7f;
-    }
+    m_kernels->followFlatness(m_smoothPower, rise, m_noisePower, m_bandCount);
 }
 
 void CNoiseSuppressor::FollowPresence() {
-    // Rise with the noise presence, fall by a tenth of the gap.
-    const double q = static_cast<double>(m_noiseLikelihood);
-    for (int k = 0; k < m_bandCount; ++k) {
-        float c = 0.1f;
-        if (m_smoothPower[k] > m_noisePower[k]) {
-            c = static_cast<float>((q * 0.005) * static_cast<double>(m_bandNoiseLikelihood[k]));
-            if (c < 5e-5f) c = 5e-5f;
-        }
-        m_noisePower[k] = (1.0f - c) * m_noisePower[k] + c * m_smoothPower[k];
-        if (m_noisePower[k] < 1e-7f) m_noisePower[k] = 1e-7f;
-    }
+    // Rise with the noise presence, c = (q 0.005) qk in double precision and
+    // at least 5e-5; fall by a tenth of the gap.
+    m_kernels->followPresence(m_smoothPower, m_bandNoiseLikelihood,
+                              static_cast<double>(m_noiseLikelihood), m_noisePower, m_bandCount);
 }

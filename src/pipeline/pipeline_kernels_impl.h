@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/log_kernel.h"
+#include "estimation/estimation_kernels_impl.h"
 #include "fft/lanes.h"
 #include "pipeline/channel_lanes.h"
 #include "state/pipeline_kernels.h"
@@ -203,7 +204,13 @@ struct PipelineBodies {
                 LogBodies<L, NaturalLog>::Log,
                 Deinterleave,
                 Interleave<false>,
-                Interleave<true>};
+                Interleave<true>,
+                EstimationBodies<L>::PrioriSnr,
+                EstimationBodies<L>::BandPresence,
+                EstimationBodies<L>::GainRule,
+                EstimationBodies<L>::SmoothPower,
+                EstimationBodies<L>::FollowFlatness,
+                EstimationBodies<L>::FollowPresence};
     }
 };
 

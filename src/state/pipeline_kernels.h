@@ -32,6 +32,24 @@ struct PipelineKernels {
     void (*interleave)(const float* const* blocks, int channels, int at, float* output, int n);
     // output[i * channels + ch] = output[i * channels + ch] + blocks[ch][at + i].
     void (*addInterleaved)(const float* const* blocks, int channels, int at, float* output, int n);
+
+    // The noise estimation's per-band loops over n bands, each the plain
+    // loop of its stage in src/estimation/ bit for bit, with the bands as
+    // lanes (estimation/estimation_kernels_impl.h).
+    // xi[k], the a-priori SNR (EstimateSnr); weight: the previous frame's term's.
+    void (*prioriSnr)(const float* power, const float* noise, const float* prevPower,
+                      const float* gain, double weight, float* xi, int n);
+    // The noise presence of each band from log10 of its SNR, within [low, high] dB.
+    void (*bandPresence)(const float* logSnr, float low, float high, float* presence, int n);
+    // The gain of each band (ApplyGainRule); q: the frame's noise presence.
+    void (*gainRule)(const float* xi, const float* presence, const float* weight, float q,
+                     float floor, float* gain, int n);
+    // The smoothed band powers (SmoothBandPower), n >= 2.
+    void (*smoothPower)(const float* power, float* smooth, int n);
+    // The noise estimate's step of FollowFlatness and of FollowPresence.
+    void (*followFlatness)(const float* smooth, float rise, float* noise, int n);
+    void (*followPresence)(const float* smooth, const float* presence, double q, float* noise,
+                           int n);
 };
 
 // The tables, one per pipeline_kernels_*.cpp file, each constant-initialised:

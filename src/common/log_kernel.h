@@ -43,10 +43,10 @@ struct LogBodies {
     // 2^-48 of the value, is 2^5 units; the margin is wide.
     static constexpr uint32_t kGuard = 1u << 12;
     static constexpr uint32_t kSqrtTwoBits = 0x3fb504f3u;  // 1.41421354f
-    // 1/19, 1/17, ..., 1/3: the series 1 + z/3 + z^2/5 + ... from the top.
+    // 1/3, 1/5, ..., 1/19: the series a0 + a1 z + a2 z^2 + ... + a8 z^8.
     static constexpr int kTerms = 9;
-    static constexpr double kSeries[kTerms] = {1.0 / 19, 1.0 / 17, 1.0 / 15, 1.0 / 13, 1.0 / 11,
-                                               1.0 / 9,  1.0 / 7,  1.0 / 5,  1.0 / 3};
+    static constexpr double kSeries[kTerms] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9, 1.0 / 11,
+                                               1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19};
 
     static bool PositiveNormal(uint32_t bits) { return bits - 0x00800000u < 0x7f000000u; }
 
@@ -95,8 +95,15 @@ struct LogBodies {
             const V fv = M::Widen(f + i), ev = M::Widen(e + i);
             const V s = M::Div(fv, M::Add(two, fv));
             const V z = M::Mul(s, s);
-            V p = M::Set1(kSeries[0]);
-            for (int k = 1; k < kTerms; ++k) p = M::Add(M::Set1(kSeries[k]), M::Mul(z, p));
+            // The series in pairs of terms and powers z^2, z^4, z^8 (Estrin's
+            // scheme): a fifth of Horner's chain of dependent operations.
+            const V z2 = M::Mul(z, z), z4 = M::Mul(z2, z2), z8 = M::Mul(z4, z4);
+            V pair[4];
+            for (int k = 0; k < 4; ++k)
+                pair[k] = M::Add(M::Set1(kSeries[2 * k]), M::Mul(M::Set1(kSeries[2 * k + 1]), z));
+            const V low = M::Add(pair[0], M::Mul(pair[1], z2));
+            const V high = M::Add(pair[2], M::Mul(pair[3], z2));
+            const V p = M::Add(M::Add(low, M::Mul(high, z4)), M::Mul(M::Set1(kSeries[8]), z8));
             const V twoS = M::Add(s, s);
             const V lnM = M::Add(twoS, M::Mul(M::Mul(twoS, z), p));
             const V ln = M::Add(M::Mul(ev, ln2Head), M::Add(M::Mul(ev, ln2Tail), lnM));

@@ -8,6 +8,8 @@
 // Included only by pipeline/pipeline_kernels_impl.h.
 #include "common/double_lanes.h"
 #include "common/select_lanes.h"
+#include "fft/complex.h"
+#include "state/band_tables.h"
 
 namespace {
 
@@ -18,6 +20,60 @@ struct EstimationBodies {
     using SD = ans_lanes::DoubleOf<S>;
     // Bands per pass of the steps that go through a buffer.
     static constexpr int kChunk = 64;
+
+    // sq[j] = re^2 + im^2 of each bin.
+    template <class M>
+    static int SquaresRun(const Complex* bins, float* sq, int j, int n) {
+        for (; j + M::kWidth <= n; j += M::kWidth) {
+            typename M::V re, im;
+            M::LoadComplex(bins + j, re, im);
+            M::Store(sq + j, M::Add(M::Mul(re, re), M::Mul(im, im)));
+        }
+        return j;
+    }
+
+    // The powers of bands of one bin, band k at bin k: (0 + sq) / 1, at
+    // least 1e-9.
+    template <class M>
+    static int SingleBinRun(const float* sq, float* power, int k, int n) {
+        using F = ans_lanes::SelectOf<M>;
+        const typename M::V zero = M::Set1(0.0f), one = M::Set1(1.0f), least = M::Set1(1e-9f);
+        for (; k + M::kWidth <= n; k += M::kWidth) {
+            const typename M::V p = F::Div(M::Add(M::Load(sq + k), zero), one);
+            M::Store(power + k, F::AtLeast(p, least));
+        }
+        return k;
+    }
+
+    // The mean powers of the wider bands: each sum one chain of additions in
+    // bin order. (Advancing several bands' chains side by side, in scalars
+    // or as lanes of gathered squares, measured slower: the processor
+    // already overlaps consecutive bands' chains.)
+    static void WidePowers(const float* sq, const BandRange* bands, float* power, int k, int n) {
+        for (; k < n; ++k) {
+            const BandRange band = bands[k];
+            float p = 0.0f;
+            for (int j = band.first; j <= band.last; ++j) p = sq[j] + p;
+            p = p / static_cast<float>(band.last - band.first + 1);
+            power[k] = p < 1e-9f ? 1e-9f : p;
+        }
+    }
+
+    // Each band's mean power: its bins' squares summed from 0 in bin order,
+    // over the band's width, at least 1e-9. The squares run in vectors over
+    // the bins; the leading bands of one bin each are their squares, in
+    // vectors with the bands as lanes; the wider ones go through WidePowers.
+    static void BandPowers(const Complex* spectrum, const BandRange* bands, int bandCount,
+                           float* power) {
+        float sq[kMaxBinCount];
+        const int bins = bands[bandCount - 1].last + 1;
+        SquaresRun<S>(spectrum, sq, SquaresRun<L>(spectrum, sq, 0, bins), bins);
+        int single = 0;
+        while (single < bandCount && bands[single].first == single && bands[single].last == single)
+            ++single;
+        SingleBinRun<S>(sq, power, SingleBinRun<L>(sq, power, 0, single), single);
+        WidePowers(sq, bands, power, single, bandCount);
+    }
 
     // The a-priori SNR's two terms: the previous frame's, at most 40, and
     // this frame's excess of the a-posteriori SNR, held within [1, 40].

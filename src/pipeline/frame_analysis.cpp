@@ -39,20 +39,8 @@ void CNoiseSuppressor::AnalyseFrame(int channel) {
                            m_chanScratch[mix ? 0 : channel]);
 }
 
-// The bands cover the bins contiguously, so one running bin index walks
-// them in order.
+// Per band: the sum of its bins' re^2 + im^2 in bin order, from 0, over its
+// width, at least 1e-9.
 void CNoiseSuppressor::ComputeBandPowers() {
-    const Complex* spectrum = m_mixSpectrum;
-    int bin = 0;
-    for (int k = 0; k < m_bandCount; ++k) {
-        const BandRange band = m_bandTable[k];
-        float p = 0.0f;
-        for (; bin <= band.last; ++bin) {
-            const Complex x = spectrum[bin];
-            p = (x.re * x.re + x.im * x.im) + p;
-        }
-        p = p / static_cast<float>(band.last - band.first + 1);
-        if (p < 1e-9f) p = 1e-9f;
-        m_bandPower[k] = p;
-    }
+    m_kernels->bandPowers(m_mixSpectrum, m_bandTable, m_bandCount, m_bandPower);
 }

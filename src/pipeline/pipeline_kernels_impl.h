@@ -205,6 +205,7 @@ struct PipelineBodies {
                 Deinterleave,
                 Interleave<false>,
                 Interleave<true>,
+                EstimationBodies<L>::BandPowers,
                 EstimationBodies<L>::PrioriSnr,
                 EstimationBodies<L>::BandPresence,
                 EstimationBodies<L>::GainRule,

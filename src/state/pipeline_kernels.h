@@ -36,6 +36,9 @@ struct PipelineKernels {
     // The noise estimation's per-band loops over n bands, each the plain
     // loop of its stage in src/estimation/ bit for bit, with the bands as
     // lanes (estimation/estimation_kernels_impl.h).
+    // The mean power of each band of the spectrum (ComputeBandPowers).
+    void (*bandPowers)(const Complex* spectrum, const BandRange* bands, int bandCount,
+                       float* power);
     // xi[k], the a-priori SNR (EstimateSnr); weight: the previous frame's term's.
     void (*prioriSnr)(const float* power, const float* noise, const float* prevPower,
                       const float* gain, double weight, float* xi, int n);

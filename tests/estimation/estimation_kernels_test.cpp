@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "oracle_support.h"
 #include "pipeline/pipeline_sets.h"
+#include "state/band_tables.h"
 #include "state/pipeline_kernels.h"
 
 namespace {
@@ -63,6 +65,56 @@ float Step(float noise, float smooth, float c) {
 }
 
 class EstimationKernelSet : public ::testing::TestWithParam<const PipelineKernels*> {};
+
+// The engine's band tables, and tables that lead with 0 to 17 bands of one
+// bin (around every vector width) and go on with bands of 2 to 9 bins.
+std::vector<std::vector<BandRange>> BandTables() {
+    std::vector<std::vector<BandRange>> tables;
+    for (int rate : {8000, 16000, 48000}) {
+        const RateConfig& config = ConfigForRate(rate);
+        tables.emplace_back(config.bandTable, config.bandTable + config.bandCount);
+    }
+    for (int singles : {0, 1, 3, 4, 5, 7, 8, 9, 16, 17}) {
+        std::vector<BandRange> table;
+        int bin = 0;
+        for (; bin < singles; ++bin) table.push_back({bin, bin});
+        for (int width = 2; width <= 9; ++width) {
+            table.push_back({bin, bin + width - 1});
+            bin += width;
+        }
+        tables.push_back(table);
+    }
+    return tables;
+}
+
+TEST_P(EstimationKernelSet, BandPowersAreThePlainSums) {
+    for (const std::vector<BandRange>& table : BandTables()) {
+        const int bands = static_cast<int>(table.size());
+        const int bins = table.back().last + 1;
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            for (bool engineRange : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << bands << " bands, seed " << seed);
+                const std::vector<float> values = Input(2 * bins, seed, 0, engineRange);
+                std::vector<Complex> spectrum(bins);
+                std::memcpy(spectrum.data(), values.data(), values.size() * sizeof(float));
+                std::vector<float> want(bands), got(bands);
+                int bin = 0;
+                for (int k = 0; k < bands; ++k) {
+                    float p = 0.0f;
+                    for (; bin <= table[k].last; ++bin) {
+                        const Complex x = spectrum[bin];
+                        p = (x.re * x.re + x.im * x.im) + p;
+                    }
+                    p = p / static_cast<float>(table[k].last - table[k].first + 1);
+                    if (p < 1e-9f) p = 1e-9f;
+                    want[k] = p;
+                }
+                GetParam()->bandPowers(spectrum.data(), table.data(), bands, got.data());
+                ExpectSame(want, got);
+            }
+        }
+    }
+}
 
 TEST_P(EstimationKernelSet, PrioriSnrIsThePlainBlend) {
     ForEachCase([](int n, uint32_t seed, bool engineRange) {

@@ -17,14 +17,14 @@ void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
     SpreadGains();
 
     if (m_useWorkers) {
-        DispatchChannels(output);
+        DispatchChannels();
     } else {
         for (int c = 0; c < m_channels; ++c) {
             if (!m_mixIsChannel) AnalyseFrame(c);
             SynthesiseFrame(c);
         }
-        OverlapAdd(output);
     }
+    OverlapAdd(output);
 
     // The count saturates; its readers only ask whether it is 0 or below
     // m_initFrames, so the largest value keeps the steady state.

@@ -18,15 +18,9 @@ void CNoiseSuppressor::SynthesiseFrame(int channel) {
 }
 
 // The output block holds each channel's previous tail (StageChannels); the
-// first N samples of every channel's new frame are added to it in one pass.
+// first N samples of every channel's new frame are added to it in one pass,
+// on the caller's thread once every channel (and worker) is done: the
+// workers never share the block's cache lines.
 void CNoiseSuppressor::OverlapAdd(float* output) {
     m_kernels->addInterleaved(m_chanFrame, m_channels, 0, output, m_frameLen);
-}
-
-// One channel's share of OverlapAdd, for its worker: the channels' workers
-// write their own samples of the block side by side.
-void CNoiseSuppressor::AddFrame(float* output, int channel) {
-    const float* frame = m_chanFrame[channel];
-    const int c = m_channels;
-    for (int i = 0; i < m_frameLen; ++i) output[i * c + channel] += frame[i];
 }

@@ -27,16 +27,16 @@ class CNoiseSuppressor {
     void ProcessFrame(const float* input, float* output);
 
     // Frame pipeline; a negative channel selects the down-mix. Staging, the
-    // down-mix and the gain spreading run once per frame on the caller's
-    // thread, the analysis and synthesis of each channel on its worker.
+    // down-mix, the gain spreading and the overlap-add run once per frame on
+    // the caller's thread, the analysis and synthesis of each channel on its
+    // worker.
     void StageChannels(const float* input, float* output);
     void MixDown();
     void AnalyseFrame(int channel);  // windows the history and transforms it
     void ComputeBandPowers();        // of the down-mix's spectrum
     void SpreadGains();
-    void SynthesiseFrame(int channel);          // the channel's frame, windowed, in its array
-    void OverlapAdd(float* output);             // every channel's new frame into the output
-    void AddFrame(float* output, int channel);  // one channel's, on its worker
+    void SynthesiseFrame(int channel);  // the channel's frame, windowed, in its array
+    void OverlapAdd(float* output);     // every channel's new frame into the output
 
     // Noise estimation and gain, once per frame on the caller's thread.
     void ComputeGains();
@@ -51,7 +51,7 @@ class CNoiseSuppressor {
 
     // Channel workers.
     bool StartWorkers();
-    void DispatchChannels(float* output);  // each channel's synthesis into output
+    void DispatchChannels();  // each channel's analysis and synthesis on its worker
     void StopWorkers();
     void WorkerLoop(int channel);
 
@@ -135,7 +135,6 @@ class CNoiseSuppressor {
     pthread_t* m_workers;
     int m_startedWorkers;  // threads started and not yet joined
     bool m_quit;
-    float* m_jobOutput;
 
     bool AllocateBuffers();
     void ComputeBandWeights(float suppressDb);

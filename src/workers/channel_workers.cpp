@@ -57,16 +57,14 @@ void CNoiseSuppressor::WorkerLoop(int channel) {
         if (m_quit) break;
         AnalyseFrame(channel);
         SynthesiseFrame(channel);
-        AddFrame(m_jobOutput, channel);
         m_doneSignals[channel].Notify();
     }
     work.Unlock();
 }
 
-void CNoiseSuppressor::DispatchChannels(float* output) {
+void CNoiseSuppressor::DispatchChannels() {
     const int c = m_channels;
     for (int ch = 0; ch < c; ++ch) m_doneSignals[ch].Lock();
-    m_jobOutput = output;
     for (int ch = 0; ch < c; ++ch) m_workSignals[ch].Notify();
     for (int ch = 0; ch < c; ++ch) {
         m_doneSignals[ch].Wait();

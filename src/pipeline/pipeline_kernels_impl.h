@@ -87,15 +87,16 @@ struct PipelineBodies {
             vectorChannels = channels <= 2 ? channels : channels - channels % 4;
             vectorFrames = n - n % L::kWidth;
         }
+        // One loop per form, so that the compiler keeps each one's pointers
+        // and counters in registers.
         if constexpr (L::kWidth > 1) {
-            for (int i = 0; i < vectorFrames; i += L::kWidth) {
-                if (channels == 1) {
-                    move.Mono(i);
-                } else if (channels == 2) {
-                    move.Pair(i);
-                } else {
+            if (channels == 1) {
+                for (int i = 0; i < vectorFrames; i += L::kWidth) move.Mono(i);
+            } else if (channels == 2) {
+                for (int i = 0; i < vectorFrames; i += L::kWidth) move.Pair(i);
+            } else {
+                for (int i = 0; i < vectorFrames; i += L::kWidth)
                     for (int g = 0; g < vectorChannels; g += 4) move.Group(g, i);
-                }
             }
         }
         move.Plain(0, vectorChannels, vectorFrames, n);

@@ -181,11 +181,14 @@ struct KernelBodies {
         }
         for (uint32_t p = 0; p < blocks; ++p) {
             typename M::V wRe[K][R / 2], wIm[K][R / 2];
+            // Stage i has R >> (i + 1) twiddles per block; the loops run to
+            // constant bounds so that they unroll in every build.
 #pragma GCC unroll 4
             for (int i = 0; i < K; ++i) {
                 const uint32_t offset = n - (n >> (t + i));
 #pragma GCC unroll 4
-                for (int j = 0; j < R >> (i + 1); ++j) {
+                for (int j = 0; j < R / 2; ++j) {
+                    if (j >= R >> (i + 1)) continue;
                     wRe[i][j] = M::Set1(twRe[offset + p + j * blocks]);
                     wIm[i][j] = M::Set1(twIm[offset + p + j * blocks]);
                 }

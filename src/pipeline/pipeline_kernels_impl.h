@@ -35,13 +35,26 @@ struct PipelineBodies {
                   MixRun<L>(channels, channelCount, at, scale, mix, 0, n), n);
     }
 
-    // binGain[j] = gain(j) for j in [first, end).
-    template <class M, class G>
-    static void FillRun(float* binGain, int first, int end, const G& gain) {
+    // binGain[j] = gain(j) for j in [first, end), in whole vectors from
+    // first while they lie within [0, limit): the last one may reach past
+    // end into the runs after this one, which are written later and so
+    // overwrite it. Only near limit does the run end in scalars.
+    template <class G>
+    static void FillRun(float* binGain, int first, int end, int limit, const G& gain) {
         int j = first;
-        for (; j + M::kWidth <= end; j += M::kWidth) M::Store(binGain + j, gain.template At<M>(j));
+        for (; j < end && j + L::kWidth <= limit; j += L::kWidth)
+            L::Store(binGain + j, gain.template At<L>(j));
         for (; j < end; ++j) binGain[j] = gain.template At<S>(j);
     }
+
+    // The leading bands of one bin each: bin j takes gain[j].
+    struct Copy {
+        const float* gain;
+        template <class M>
+        typename M::V At(int j) const {
+            return M::Load(gain + j);
+        }
+    };
 
     struct Flat {
         float own;
@@ -62,16 +75,26 @@ struct PipelineBodies {
         }
     };
 
+    // The runs in bin order, each written from its first bin (FillRun): the
+    // leading bands of one bin as one run of the gains themselves, then each
+    // band's flat part and its cross-fade. A run of a few bins is then one
+    // store, not a scalar loop of varying length.
     static void SpreadGains(const BandRange* bands, int bandCount, const float* gain,
                             const float* fade, float* binGain) {
         const int lastBand = bandCount - 1;
-        for (int k = 0; k <= lastBand; ++k) {
+        const int bins = bands[lastBand].last + 1;
+        int single = 0;
+        while (single < bandCount && bands[single].first == single && bands[single].last == single)
+            ++single;
+        // The gains are read as vectors only within their bandCount floats.
+        FillRun(binGain, 0, single, bandCount, Copy{gain});
+        for (int k = single; k <= lastBand; ++k) {
             const BandRange band = bands[k];
             const int mid = (band.first + band.last) / 2;
             const bool flat = k == lastBand || band.first == band.last;
-            FillRun<L>(binGain, band.first, flat ? band.last + 1 : mid, Flat{gain[k]});
+            FillRun(binGain, band.first, flat ? band.last + 1 : mid, bins, Flat{gain[k]});
             if (flat) continue;
-            FillRun<L>(binGain, mid, band.last + 1, Fade{gain[k], gain[k + 1], fade});
+            FillRun(binGain, mid, band.last + 1, bins, Fade{gain[k], gain[k + 1], fade});
         }
     }
 

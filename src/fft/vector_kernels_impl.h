@@ -33,16 +33,20 @@ struct KernelBodies {
     static const Complex* Pairs(const float* x) { return reinterpret_cast<const Complex*>(x); }
 
     // The windowed load of pairs k .. pairs-1 in vectors of M from k on;
-    // returns where it stopped.
+    // returns where it stopped. The products are formed on the pairs as
+    // loaded, so one split serves the window and the samples.
     template <class M>
     static uint32_t WindowedLoadRun(const float* window, const float* samples, float* re, float* im,
                                     uint32_t k, uint32_t pairs) {
         for (; k + M::kWidth <= pairs; k += M::kWidth) {
-            typename M::V wRe, wIm, xRe, xIm;
-            M::LoadComplex(Pairs(window) + k, wRe, wIm);
-            M::LoadComplex(Pairs(samples) + k, xRe, xIm);
-            M::Store(re + k, M::Mul(wRe, xRe));
-            M::Store(im + k, M::Mul(wIm, xIm));
+            typename M::V w[2], x[2], xRe, xIm;
+            M::LoadPairs(Pairs(window) + k, w);
+            M::LoadPairs(Pairs(samples) + k, x);
+            x[0] = M::Mul(w[0], x[0]);
+            x[1] = M::Mul(w[1], x[1]);
+            M::SplitPairs(x, xRe, xIm);
+            M::Store(re + k, xRe);
+            M::Store(im + k, xIm);
         }
         return k;
     }
@@ -59,16 +63,19 @@ struct KernelBodies {
         for (; k < n; ++k) re[k] = im[k] = 0.0f;
     }
 
+    // The split values joined into pairs, which meet the window pairs as
+    // loaded: one join, no split of the window.
     template <class M>
     static uint32_t WindowedStoreRun(const float* re, const float* im, const float* window,
                                      float scale, float* frame, uint32_t k, uint32_t pairs) {
         const typename M::V s = M::Set1(scale);
         for (; k + M::kWidth <= pairs; k += M::kWidth) {
-            typename M::V wRe, wIm;
-            M::LoadComplex(Pairs(window) + k, wRe, wIm);
-            M::StoreComplex(reinterpret_cast<Complex*>(frame) + k,
-                            M::Mul(M::Mul(wRe, s), M::Load(re + k)),
-                            M::Mul(M::Mul(wIm, s), M::Load(im + k)));
+            typename M::V w[2], x[2];
+            M::LoadPairs(Pairs(window) + k, w);
+            M::JoinPairs(M::Load(re + k), M::Load(im + k), x);
+            x[0] = M::Mul(M::Mul(w[0], s), x[0]);
+            x[1] = M::Mul(M::Mul(w[1], s), x[1]);
+            M::StorePairs(reinterpret_cast<Complex*>(frame) + k, x);
         }
         return k;
     }
@@ -366,12 +373,11 @@ struct KernelBodies {
         V out[4];
         for (; k + W <= m / 2; k += W) {
             const int j = m - k - (W - 1);
-            ForwardPair<L>(L::Load(re + k), L::Load(im + k), L::Reverse(L::Load(re + j)),
-                           L::Reverse(L::Load(im + j)), L::Load(cosTable + k),
-                           L::Load(sinTable + k), L::Reverse(L::Load(cosTable + j)),
-                           L::Reverse(L::Load(sinTable + j)), out);
+            ForwardPair<L>(L::Load(re + k), L::Load(im + k), L::LoadReversed(re + j),
+                           L::LoadReversed(im + j), L::Load(cosTable + k), L::Load(sinTable + k),
+                           L::LoadReversed(cosTable + j), L::LoadReversed(sinTable + j), out);
             L::StoreComplex(bins + k, out[0], out[1]);
-            L::StoreComplex(bins + j, L::Reverse(out[2]), L::Reverse(out[3]));
+            L::StoreComplexReversed(bins + j, out[2], out[3]);
         }
         float one[4];
         for (; k <= m / 2; ++k) {
@@ -394,21 +400,20 @@ struct KernelBodies {
             const int j = m - k - (W - 1);
             V aRe, aIm, bRe, bIm;
             L::LoadComplex(bins + k, aRe, aIm);
-            L::LoadComplex(bins + j, bRe, bIm);
+            L::LoadComplexReversed(bins + j, bRe, bIm);
             if constexpr (Gained) {
-                const V aGain = L::Load(gain + k), bGain = L::Load(gain + j);
+                const V aGain = L::Load(gain + k), bGain = L::LoadReversed(gain + j);
                 aRe = L::Mul(aRe, aGain);
                 aIm = L::Mul(aIm, aGain);
                 bRe = L::Mul(bRe, bGain);
                 bIm = L::Mul(bIm, bGain);
             }
-            InversePair<L>(aRe, aIm, L::Reverse(bRe), L::Reverse(bIm), L::Load(cosTable + k),
-                           L::Load(sinTable + k), L::Reverse(L::Load(cosTable + j)),
-                           L::Reverse(L::Load(sinTable + j)), out);
+            InversePair<L>(aRe, aIm, bRe, bIm, L::Load(cosTable + k), L::Load(sinTable + k),
+                           L::LoadReversed(cosTable + j), L::LoadReversed(sinTable + j), out);
             L::Store(re + k, out[0]);
             L::Store(im + k, out[1]);
-            L::Store(re + j, L::Reverse(out[2]));
-            L::Store(im + j, L::Reverse(out[3]));
+            L::StoreReversed(re + j, out[2]);
+            L::StoreReversed(im + j, out[3]);
         }
         float one[4];
         for (; k <= m / 2; ++k) {

@@ -309,7 +309,9 @@ struct Avx2 : ComplexAsPairs<Avx2> {
         first = _mm256_permute2f128_ps(a, b, 0x20);
         second = _mm256_permute2f128_ps(a, b, 0x31);
     }
-    // 4 x 4 transposes within the 128-bit halves, then the halves exchanged.
+    // 4 x 4 transposes within the 128-bit halves, then each half stored
+    // next to its partner from the other four rows: a permute across halves
+    // costs more than the extract and the second store.
     static void StoreTransposed(float* p, const V (&rows)[kWidth]) {
         V quads[kWidth];  // quads[4*h + l]: lanes l and l + 4 of rows 4h .. 4h+3
 #pragma GCC unroll 2
@@ -324,10 +326,11 @@ struct Avx2 : ComplexAsPairs<Avx2> {
             quads[4 * h + 2] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
             quads[4 * h + 3] = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
         }
-#pragma GCC unroll 4
-        for (int l = 0; l < 4; ++l) {
-            _mm256_storeu_ps(p + 8 * l, _mm256_permute2f128_ps(quads[l], quads[4 + l], 0x20));
-            _mm256_storeu_ps(p + 8 * (l + 4), _mm256_permute2f128_ps(quads[l], quads[4 + l], 0x31));
+#pragma GCC unroll 8
+        for (int l = 0; l < 8; ++l) {
+            float* at = p + 8 * (l % 4) + 4 * (l / 4);
+            _mm_storeu_ps(at, _mm256_castps256_ps128(quads[l]));
+            _mm_storeu_ps(at + 32, _mm256_extractf128_ps(quads[l], 1));
         }
     }
 };

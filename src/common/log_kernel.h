@@ -7,10 +7,11 @@
 //
 // For a positive normal x = 2^e * m with m in [sqrt(1/2), sqrt(2)), ln x is
 // e ln 2 + 2 atanh(s), s = (m - 1) / (m + 1), |s| <= 0.1716: the series up to
-// s^19 in plain double operations is within 2^-48 of ln x, and so is its
-// product with 1 / ln 10 of log10 x (the library's own results within
-// 2^-52). Rounding that to float gives the library's float unless the double
-// lies within the error of a float rounding boundary; there, and for zero,
+// s^15 in plain double operations is within 2^-44 of ln x (the terms left
+// out, from 2 s^17 / 17 on, are below 2^-44.7 of 2s), and so is its product
+// with 1 / ln 10 of log10 x (the library's own results within 2^-52).
+// Rounding that to float gives the library's float unless the double lies
+// within the error of a float rounding boundary; there, and for zero,
 // subnormal, infinite, NaN and negative x, the library itself is called.
 // tests/estimation/log_proof.cpp checks every float bit pattern of both
 // logarithms in every kernel set.
@@ -36,17 +37,16 @@ struct DecimalLog {
 template <class L, class Base>
 struct LogBodies {
     using D = ans_lanes::DoubleOf<L>;
-    using SD = ans_lanes::DoubleOf<ans_lanes::Scalar>;
     static constexpr int kChunk = 64;
     // Doubles whose 29 bits below float precision lie within this many units
     // of the half-way pattern go to the library: the error bound above,
-    // 2^-48 of the value, is 2^5 units; the margin is wide.
+    // 2^-44 of the value, is 2^9 units; the margin is wide.
     static constexpr uint32_t kGuard = 1u << 12;
     static constexpr uint32_t kSqrtTwoBits = 0x3fb504f3u;  // 1.41421354f
-    // 1/3, 1/5, ..., 1/19: the series a0 + a1 z + a2 z^2 + ... + a8 z^8.
-    static constexpr int kTerms = 9;
-    static constexpr double kSeries[kTerms] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9, 1.0 / 11,
-                                               1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19};
+    // 1/3, 1/5, ..., 1/15: the series a0 + a1 z + a2 z^2 + ... + a6 z^6.
+    static constexpr int kTerms = 7;
+    static constexpr double kSeries[kTerms] = {1.0 / 3,  1.0 / 5,  1.0 / 7, 1.0 / 9,
+                                               1.0 / 11, 1.0 / 13, 1.0 / 15};
 
     static bool PositiveNormal(uint32_t bits) { return bits - 0x00800000u < 0x7f000000u; }
 
@@ -95,15 +95,15 @@ struct LogBodies {
             const V fv = M::Widen(f + i), ev = M::Widen(e + i);
             const V s = M::Div(fv, M::Add(two, fv));
             const V z = M::Mul(s, s);
-            // The series in pairs of terms and powers z^2, z^4, z^8 (Estrin's
-            // scheme): a fifth of Horner's chain of dependent operations.
-            const V z2 = M::Mul(z, z), z4 = M::Mul(z2, z2), z8 = M::Mul(z4, z4);
-            V pair[4];
-            for (int k = 0; k < 4; ++k)
+            // The series in pairs of terms and powers z^2, z^4 (Estrin's
+            // scheme): a third of Horner's chain of dependent operations.
+            const V z2 = M::Mul(z, z), z4 = M::Mul(z2, z2);
+            V pair[3];
+            for (int k = 0; k < 3; ++k)
                 pair[k] = M::Add(M::Set1(kSeries[2 * k]), M::Mul(M::Set1(kSeries[2 * k + 1]), z));
             const V low = M::Add(pair[0], M::Mul(pair[1], z2));
-            const V high = M::Add(pair[2], M::Mul(pair[3], z2));
-            const V p = M::Add(M::Add(low, M::Mul(high, z4)), M::Mul(M::Set1(kSeries[8]), z8));
+            const V high = M::Add(pair[2], M::Mul(M::Set1(kSeries[6]), z2));
+            const V p = M::Add(low, M::Mul(high, z4));
             const V twoS = M::Add(s, s);
             const V lnM = M::Add(twoS, M::Mul(M::Mul(twoS, z), p));
             const V ln = M::Add(M::Mul(ev, ln2Head), M::Add(M::Mul(ev, ln2Tail), lnM));
@@ -128,7 +128,11 @@ struct LogBodies {
             const int count = n - start < kChunk ? n - start : kChunk;
             const float* xs = x + start;
             const bool abnormal = Split(xs, f, e, count);
-            Core<SD>(f, e, y, Core<D>(f, e, y, 0, count), count);
+            // The last vector of lanes completed with 0 (whose y is 0), so
+            // no lane takes the scalar form.
+            const int whole = (count + D::kWidth - 1) / D::kWidth * D::kWidth;
+            for (int i = count; i < whole; ++i) f[i] = e[i] = 0.0f;
+            Core<D>(f, e, y, 0, whole);
             uint32_t doubtful = 0;
             for (int i = 0; i < count; ++i) {
                 doubtful |= NearHalfWay(y[i]);

@@ -13,12 +13,7 @@ const float kBandHigh = static_cast<float>(10.0 * std::log10(40.0));
 }  // namespace
 
 void CNoiseSuppressor::EstimateNoisePresence() {
-    UpdateFlatness();
-
-    const float n = static_cast<float>(m_statBandEnd - m_statBandBegin);
-    m_meanPrioriSnr = 0.0f;
-    for (int k = m_statBandBegin; k < m_statBandEnd; ++k) m_meanPrioriSnr += m_prioriSnr[k];
-    m_meanPrioriSnr = m_meanPrioriSnr / n;
+    UpdateFlatness();  // and the mean a-priori SNR
 
     float x = 10.0f * Log10(m_meanPrioriSnr);
     if (x > kGlobalHigh) x = kGlobalHigh;
@@ -38,18 +33,25 @@ void CNoiseSuppressor::EstimateNoisePresence() {
     }
 }
 
+// The three sums over the statistics bands, each in band order, in one
+// loop: each is a chain of dependent additions, and side by side the three
+// take the time of one.
 void CNoiseSuppressor::UpdateFlatness() {
     const int count = m_statBandEnd - m_statBandBegin;
     const float* power = m_bandPower + m_statBandBegin;
+    const float* snr = m_prioriSnr + m_statBandBegin;
     float logPower[kMaxBandCount];
     m_kernels->naturalLog(power, logPower, count);
     float sumLog = 0.0f;
     float sumLin = 0.0f;
+    float sumSnr = 0.0f;
     for (int k = 0; k < count; ++k) {
         sumLog += logPower[k];
         sumLin += power[k];
+        sumSnr += snr[k];
     }
     const float n = static_cast<float>(count);
+    m_meanPrioriSnr = sumSnr / n;
     const float arithmetic = sumLin / n;
     const float meanLog = sumLog / n;
     const float flatness = Exp(meanLog) / arithmetic;

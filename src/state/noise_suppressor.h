@@ -43,7 +43,7 @@ class CNoiseSuppressor {
     void EstimateSnr();
     void ApplyGainRule();
     void EstimateNoisePresence();
-    void UpdateFlatness();
+    void UpdateFlatness();  // and, in the same pass, the mean a-priori SNR
     void TrackNoise();
     void SmoothBandPower();
     void FollowFlatness();

@@ -64,13 +64,10 @@ struct EstimationBodies {
     // the bins; the leading bands of one bin each are their squares, in
     // vectors with the bands as lanes; the wider ones go through WidePowers.
     static void BandPowers(const Complex* spectrum, const BandRange* bands, int bandCount,
-                           float* power) {
+                           int single, float* power) {
         float sq[kMaxBinCount];
         const int bins = bands[bandCount - 1].last + 1;
         SquaresRun<S>(spectrum, sq, SquaresRun<L>(spectrum, sq, 0, bins), bins);
-        int single = 0;
-        while (single < bandCount && bands[single].first == single && bands[single].last == single)
-            ++single;
         SingleBinRun<S>(sq, power, SingleBinRun<L>(sq, power, 0, single), single);
         WidePowers(sq, bands, power, single, bandCount);
     }

@@ -42,5 +42,5 @@ void CNoiseSuppressor::AnalyseFrame(int channel) {
 // Per band: the sum of its bins' re^2 + im^2 in bin order, from 0, over its
 // width, at least 1e-9.
 void CNoiseSuppressor::ComputeBandPowers() {
-    m_kernels->bandPowers(m_mixSpectrum, m_bandTable, m_bandCount, m_bandPower);
+    m_kernels->bandPowers(m_mixSpectrum, m_bandTable, m_bandCount, kSingleBinBands, m_bandPower);
 }

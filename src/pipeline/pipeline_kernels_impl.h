@@ -79,13 +79,10 @@ struct PipelineBodies {
     // leading bands of one bin as one run of the gains themselves, then each
     // band's flat part and its cross-fade. A run of a few bins is then one
     // store, not a scalar loop of varying length.
-    static void SpreadGains(const BandRange* bands, int bandCount, const float* gain,
+    static void SpreadGains(const BandRange* bands, int bandCount, int single, const float* gain,
                             const float* fade, float* binGain) {
         const int lastBand = bandCount - 1;
         const int bins = bands[lastBand].last + 1;
-        int single = 0;
-        while (single < bandCount && bands[single].first == single && bands[single].last == single)
-            ++single;
         // The gains are read as vectors only within their bandCount floats.
         FillRun(binGain, 0, single, bandCount, Copy{gain});
         for (int k = single; k <= lastBand; ++k) {

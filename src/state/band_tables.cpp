@@ -4,7 +4,7 @@
 
 namespace {
 
-// Rows 0..33 of every table are the single bins 0..33.
+// Rows 0..33 of every table are the single bins 0..33 (kSingleBinBands).
 #define ANS_SINGLE_BINS                                                                           \
     {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10},     \
         {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15}, {16, 16}, {17, 17}, {18, 18}, {19, 19}, \

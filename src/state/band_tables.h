@@ -17,6 +17,8 @@ struct RateConfig {
 };
 
 constexpr int kStatBandBegin = 10;
+// Every table leads with this many bands of one bin each, band k the bin k.
+constexpr int kSingleBinBands = 34;
 constexpr int kMaxBandCount = 60;  // the widest table's
 constexpr int kMaxBinCount = 513;  // its L / 2 + 1 bins
 

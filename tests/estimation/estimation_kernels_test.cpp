@@ -87,30 +87,45 @@ std::vector<std::vector<BandRange>> BandTables() {
     return tables;
 }
 
+// The count of a table's leading bands of one bin, band k the bin k.
+int LeadingSingleBins(const std::vector<BandRange>& table) {
+    int single = 0;
+    while (single < static_cast<int>(table.size()) && table[single].first == single &&
+           table[single].last == single)
+        ++single;
+    return single;
+}
+
+// With the leading bands of one bin taken as such and, none of them, as
+// bands like the others.
 TEST_P(EstimationKernelSet, BandPowersAreThePlainSums) {
     for (const std::vector<BandRange>& table : BandTables()) {
         const int bands = static_cast<int>(table.size());
         const int bins = table.back().last + 1;
-        for (uint32_t seed = 1; seed <= 6; ++seed) {
-            for (bool engineRange : {true, false}) {
-                SCOPED_TRACE(::testing::Message() << bands << " bands, seed " << seed);
-                const std::vector<float> values = Input(2 * bins, seed, 0, engineRange);
-                std::vector<Complex> spectrum(bins);
-                std::memcpy(spectrum.data(), values.data(), values.size() * sizeof(float));
-                std::vector<float> want(bands), got(bands);
-                int bin = 0;
-                for (int k = 0; k < bands; ++k) {
-                    float p = 0.0f;
-                    for (; bin <= table[k].last; ++bin) {
-                        const Complex x = spectrum[bin];
-                        p = (x.re * x.re + x.im * x.im) + p;
+        for (int single : {LeadingSingleBins(table), 0}) {
+            for (uint32_t seed = 1; seed <= 6; ++seed) {
+                for (bool engineRange : {true, false}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << bands << " bands, " << single << " single, seed " << seed);
+                    const std::vector<float> values = Input(2 * bins, seed, 0, engineRange);
+                    std::vector<Complex> spectrum(bins);
+                    std::memcpy(spectrum.data(), values.data(), values.size() * sizeof(float));
+                    std::vector<float> want(bands), got(bands);
+                    int bin = 0;
+                    for (int k = 0; k < bands; ++k) {
+                        float p = 0.0f;
+                        for (; bin <= table[k].last; ++bin) {
+                            const Complex x = spectrum[bin];
+                            p = (x.re * x.re + x.im * x.im) + p;
+                        }
+                        p = p / static_cast<float>(table[k].last - table[k].first + 1);
+                        if (p < 1e-9f) p = 1e-9f;
+                        want[k] = p;
                     }
-                    p = p / static_cast<float>(table[k].last - table[k].first + 1);
-                    if (p < 1e-9f) p = 1e-9f;
-                    want[k] = p;
+                    GetParam()->bandPowers(spectrum.data(), table.data(), bands, single,
+                                           got.data());
+                    ExpectSame(want, got);
                 }
-                GetParam()->bandPowers(spectrum.data(), table.data(), bands, got.data());
-                ExpectSame(want, got);
             }
         }
     }

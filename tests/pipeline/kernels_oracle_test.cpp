@@ -82,28 +82,32 @@ TEST_P(PipelineKernelSet, DownMixOfEveryChannelCountAndKindOfInput) {
     }
 }
 
-// The vector spreading gives the bits of the plain per-bin cross-fade.
+// The vector spreading gives the bits of the plain per-bin cross-fade,
+// with the leading bands of one bin taken as such or, fewer of them, as
+// bands like the others.
 TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
     const PipelineKernels& kernels = *GetParam();
     for (int rate : {8000, 16000, 48000}) {
         const RateConfig& config = ConfigForRate(rate);
         const int bins = config.fftSize / 2 + 1;
-        for (uint32_t seed = 1; seed <= 6; ++seed) {
-            const HardFloats::Kind kind = HardFloats::ForSeed(seed);
-            // Gains as the engine makes them (0 .. 1) and, for the hard
-            // kinds, any float at all.
-            std::vector<float> gain = Floats(config.bandCount, seed + 7, kind);
-            if (kind == HardFloats::kOrdinary) {
-                ans_test::TestRandom noise(seed);
-                for (float& g : gain) g = 0.5f + 0.5f * noise.Uniform();
+        for (int single : {kSingleBinBands, 0, 1, 7, 8, 9, 17}) {
+            for (uint32_t seed = 1; seed <= 6; ++seed) {
+                const HardFloats::Kind kind = HardFloats::ForSeed(seed);
+                // Gains as the engine makes them (0 .. 1) and, for the hard
+                // kinds, any float at all.
+                std::vector<float> gain = Floats(config.bandCount, seed + 7, kind);
+                if (kind == HardFloats::kOrdinary) {
+                    ans_test::TestRandom noise(seed);
+                    for (float& g : gain) g = 0.5f + 0.5f * noise.Uniform();
+                }
+                const std::vector<float> perBin =
+                    PlainBinGains(config.bandTable, config.bandCount, gain.data());
+                std::vector<float> binGain(bins);
+                kernels.spreadGains(config.bandTable, config.bandCount, single, gain.data(),
+                                    FadeFractions(rate), binGain.data());
+                ASSERT_TRUE(SameBits(perBin.data(), binGain.data(), bins * sizeof(float)))
+                    << "rate " << rate << ", " << single << " single, seed " << seed;
             }
-            const std::vector<float> perBin =
-                PlainBinGains(config.bandTable, config.bandCount, gain.data());
-            std::vector<float> binGain(bins);
-            kernels.spreadGains(config.bandTable, config.bandCount, gain.data(),
-                                FadeFractions(rate), binGain.data());
-            ASSERT_TRUE(SameBits(perBin.data(), binGain.data(), bins * sizeof(float)))
-                << "rate " << rate << " seed " << seed;
         }
     }
 }

@@ -8,7 +8,7 @@ TEST(BandTables, CoverEveryBinOnceInOrder) {
     for (int rate : {8000, 16000, 48000}) {
         const RateConfig& config = ConfigForRate(rate);
         SCOPED_TRACE(rate);
-        for (int k = 0; k < 34; ++k) {
+        for (int k = 0; k < kSingleBinBands; ++k) {
             EXPECT_EQ(config.bandTable[k].first, k);
             EXPECT_EQ(config.bandTable[k].last, k);
         }

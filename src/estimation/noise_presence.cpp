@@ -10,6 +10,13 @@ constexpr float kGlobalHigh = 10.0f;  // 10 log10(10)
 const float kBandLow = static_cast<float>(10.0 * std::log10(0.5));
 const float kBandHigh = static_cast<float>(10.0 * std::log10(40.0));
 
+// A band SNR in [0, kSureNoise) maps to a presence of 1 whatever its log:
+// 10 Log10(0.49) is -3.1 dB, below kBandLow (-3.0103), and the mapping holds
+// everything below kBandLow at kBandLow, as it does the -10 dB of a log of
+// -1. (NaN and negative SNRs, whose logs are NaN, are not among them.)
+constexpr float kSureNoise = 0.49f;
+constexpr float kSureNoiseLog = -1.0f;
+
 }  // namespace
 
 void CNoiseSuppressor::EstimateNoisePresence() {
@@ -20,9 +27,21 @@ void CNoiseSuppressor::EstimateNoisePresence() {
     if (x < kGlobalLow) x = kGlobalLow;
     m_noiseLikelihood = 1.0f - (x - kGlobalLow) / (kGlobalHigh - kGlobalLow);
 
-    // Per band the same mapping of its own SNR, from 0.5 to 40.
-    float logSnr[kMaxBandCount];
-    m_kernels->decimalLog(m_prioriSnr, logSnr, m_bandCount);
+    // Per band the same mapping of its own SNR, from 0.5 to 40. The bands
+    // of sure noise, most bands of most frames, take kSureNoiseLog; the log
+    // is computed for the others alone, gathered into a run of their own.
+    float logSnr[kMaxBandCount], snr[kMaxBandCount], snrLog[kMaxBandCount];
+    int band[kMaxBandCount];
+    int count = 0;
+    for (int k = 0; k < m_bandCount; ++k) {
+        const float xi = m_prioriSnr[k];
+        logSnr[k] = kSureNoiseLog;
+        snr[count] = xi;
+        band[count] = k;
+        count += xi >= 0.0f && xi < kSureNoise ? 0 : 1;
+    }
+    m_kernels->decimalLog(snr, snrLog, count);
+    for (int i = 0; i < count; ++i) logSnr[band[i]] = snrLog[i];
     m_kernels->bandPresence(logSnr, kBandLow, kBandHigh, m_bandNoiseLikelihood, m_bandCount);
 
     if (m_frameCount == 0) m_parityCount = 0;

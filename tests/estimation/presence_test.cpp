@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "common/float_math.h"
 #include "estimation/estimation_support.h"
 #include "test_support.h"
 
@@ -82,6 +85,52 @@ TEST(Presence, GlobalAndPerBandMappings) {
         }
         if (c.xi == 40.0f) {
             EXPECT_EQ(Inside(engine).bandNoiseLikelihood()[0], 0.0f);
+        }
+    }
+}
+
+// Each band's presence has the bits of the plain mapping of its own SNR,
+// with SNRs of sure noise, around its bound and past it, and NaN, mixed
+// over the bands so that the bands whose log is computed lie between the
+// others.
+TEST(Presence, EveryBandIsThePlainMappingOfItsSnr) {
+    const float low = static_cast<float>(10.0 * std::log10(0.5));
+    const float high = static_cast<float>(10.0 * std::log10(40.0));
+    const float values[] = {0.001f,
+                            0.3f,
+                            std::nextafter(0.49f, 0.0f),
+                            0.49f,
+                            std::nextafter(0.49f, 1.0f),
+                            std::nextafter(0.5f, 0.0f),
+                            0.5f,
+                            std::nextafter(0.5f, 1.0f),
+                            0.505f,
+                            0.6f,
+                            1.0f,
+                            40.0f,
+                            0.0f,
+                            -0.0f,
+                            -0.25f,
+                            1e-40f,
+                            std::nanf("")};
+    const int valueCount = static_cast<int>(std::size(values));
+    for (int rate : {8000, 16000, 48000}) {
+        auto engine = MakeEngine(rate / 100, 1, rate);
+        const int bands = Inside(engine).bandCount();
+        for (int shift = 0; shift < valueCount; ++shift) {
+            SetBandPower(*engine, 1.0f);
+            for (int k = 0; k < bands; ++k)
+                Inside(engine).prioriSnr()[k] = values[(k * 7 + shift) % valueCount];
+            engine->EstimateNoisePresence();
+            for (int k = 0; k < bands; ++k) {
+                float x = 10.0f * Log10(Inside(engine).prioriSnr()[k]);
+                if (x > high) x = high;
+                if (x < low) x = low;
+                const float want = 1.0f - (x - low) / (high - low);
+                const float got = Inside(engine).bandNoiseLikelihood()[k];
+                ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                    << rate << " Hz, band " << k << ", SNR " << Inside(engine).prioriSnr()[k];
+            }
         }
     }
 }

@@ -69,7 +69,8 @@ void CRealFFT::Inverse(const Complex* spectrum, float* frame, float* scratch) co
 // The windowed inverse recombines into the scratch and runs the stages
 // between it and the spectrum's memory; the frame goes to the other one.
 float* CRealFFT::InverseWindowed(Complex* spectrum, const float* gain, const float* window,
-                                 float scale, int count, float* scratch) const {
+                                 float scale, int count, float* scratch, float* output,
+                                 int added) const {
     const int m = m_halfSize;
     float* const re = scratch;
     float* const im = scratch + m;
@@ -80,7 +81,8 @@ float* CRealFFT::InverseWindowed(Complex* spectrum, const float* gain, const flo
     m_kernels.gainedRecombineInverse(spectrum, gain, m_cosTable, m_sinTable, re, im, m);
     const float* result = RunStages(scratch, reinterpret_cast<float*>(spectrum), true);
     float* const frame = FrameOf(spectrum, scratch);
-    m_kernels.windowedInterleave(result, result + m, window, scale, frame,
+    m_kernels.windowedInterleave(result, result + m, window, scale, output,
+                                 static_cast<uint32_t>(added), frame,
                                  static_cast<uint32_t>(count / 2));
     return frame;
 }

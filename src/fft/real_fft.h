@@ -33,8 +33,11 @@ class CRealFFT {
     // window: frame[i] = (window[i] * scale) * x[i] for i < count (even, at
     // most L) only, formed in the last store. The frame goes to
     // FrameOf(spectrum, scratch), which is returned; the spectrum is lost.
+    // Its first `added` samples (at most count) go instead to
+    // output[i] = output[i] + frame[i], an overlap-add in the same store;
+    // output may be null when added is 0.
     float* InverseWindowed(Complex* spectrum, const float* gain, const float* window, float scale,
-                           int count, float* scratch) const;
+                           int count, float* scratch, float* output = nullptr, int added = 0) const;
     // Where InverseWindowed leaves its frame: the spectrum's memory or the
     // scratch, whichever its last stage did not write. Fixed by the length.
     float* FrameOf(Complex* spectrum, float* scratch) const {

@@ -25,11 +25,13 @@ struct VectorKernels {
     // im[k] = window[2k+1] * samples[2k+1] for k < pairs, then +0 up to n.
     void (*windowedDeinterleave)(const float* window, const float* samples, float* re, float* im,
                                  uint32_t pairs, uint32_t n);
-    // The split arrays out through a scaled window: frame[2k] =
-    // (window[2k] * scale) * re[k], frame[2k+1] = (window[2k+1] * scale) * im[k]
-    // for k < pairs.
+    // The split arrays out through a scaled window: with the values
+    // v[2k] = (window[2k] * scale) * re[k], v[2k+1] = (window[2k+1] * scale) * im[k]
+    // for k < pairs, output[i] = output[i] + v[i] for i < added (added at
+    // most 2 * pairs; output may be null when added is 0) and frame[i] = v[i]
+    // for the rest, i < 2 * pairs.
     void (*windowedInterleave)(const float* re, const float* im, const float* window, float scale,
-                               float* frame, uint32_t pairs);
+                               float* output, uint32_t added, float* frame, uint32_t pairs);
     // Every radix-2 stage of a length-2^order transform on split arrays,
     // from buffer 0 through both buffers, ending in natural order in buffer
     // order % 2. The twiddles of stage t start at index n - (n >> t).

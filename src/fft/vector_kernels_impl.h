@@ -64,26 +64,48 @@ struct KernelBodies {
     }
 
     // The split values joined into pairs, which meet the window pairs as
-    // loaded: one join, no split of the window.
-    template <class M>
+    // loaded: one join, no split of the window. With kAdd each value is
+    // added to the one at its place, output + value.
+    template <class M, bool kAdd>
     static uint32_t WindowedStoreRun(const float* re, const float* im, const float* window,
-                                     float scale, float* frame, uint32_t k, uint32_t pairs) {
+                                     float scale, float* to, uint32_t k, uint32_t end) {
         const typename M::V s = M::Set1(scale);
-        for (; k + M::kWidth <= pairs; k += M::kWidth) {
+        for (; k + M::kWidth <= end; k += M::kWidth) {
             typename M::V w[2], x[2];
             M::LoadPairs(Pairs(window) + k, w);
             M::JoinPairs(M::Load(re + k), M::Load(im + k), x);
             x[0] = M::Mul(M::Mul(w[0], s), x[0]);
             x[1] = M::Mul(M::Mul(w[1], s), x[1]);
-            M::StorePairs(reinterpret_cast<Complex*>(frame) + k, x);
+            Complex* at = reinterpret_cast<Complex*>(to) + k;
+            if constexpr (kAdd) {
+                typename M::V out[2];
+                M::LoadPairs(at, out);
+                x[0] = M::Add(out[0], x[0]);
+                x[1] = M::Add(out[1], x[1]);
+            }
+            M::StorePairs(at, x);
         }
         return k;
     }
 
+    template <bool kAdd>
+    static uint32_t WindowedStores(const float* re, const float* im, const float* window,
+                                   float scale, float* to, uint32_t k, uint32_t end) {
+        k = WindowedStoreRun<L, kAdd>(re, im, window, scale, to, k, end);
+        return WindowedStoreRun<ans_lanes::Scalar, kAdd>(re, im, window, scale, to, k, end);
+    }
+
     static void WindowedInterleave(const float* re, const float* im, const float* window,
-                                   float scale, float* frame, uint32_t pairs) {
-        const uint32_t k = WindowedStoreRun<L>(re, im, window, scale, frame, 0, pairs);
-        WindowedStoreRun<ans_lanes::Scalar>(re, im, window, scale, frame, k, pairs);
+                                   float scale, float* output, uint32_t added, float* frame,
+                                   uint32_t pairs) {
+        uint32_t k = WindowedStores<true>(re, im, window, scale, output, 0, added / 2);
+        if (added % 2 != 0) {
+            // The pair across the border: its first value added, its second stored.
+            output[2 * k] = output[2 * k] + (window[2 * k] * scale) * re[k];
+            frame[2 * k + 1] = (window[2 * k + 1] * scale) * im[k];
+            ++k;
+        }
+        WindowedStores<false>(re, im, window, scale, frame, k, pairs);
     }
 
     // One butterfly per lane: lo = u + v, hi = (u - v) * w.

@@ -15,16 +15,7 @@ void CNoiseSuppressor::ProcessFrame(const float* input, float* output) {
     ComputeBandPowers();
     ComputeGains();
     SpreadGains();
-
-    if (m_useWorkers) {
-        DispatchChannels();
-    } else {
-        for (int c = 0; c < m_channels; ++c) {
-            if (!m_mixIsChannel) AnalyseFrame(c);
-            SynthesiseFrame(c);
-        }
-    }
-    OverlapAdd(output);
+    SynthesiseChannels(output);
 
     // The count saturates; its readers only ask whether it is 0 or below
     // m_initFrames, so the largest value keeps the steady state.

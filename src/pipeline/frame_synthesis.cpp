@@ -25,3 +25,25 @@ void CNoiseSuppressor::SynthesiseFrame(int channel) {
 void CNoiseSuppressor::OverlapAdd(float* output) {
     m_kernels->addInterleaved(m_chanFrame, m_channels, 0, output, m_frameLen);
 }
+
+// Every channel's analysis (where the down-mix's was not its own) and
+// synthesis, on the workers or here, then the overlap-add. A lone channel
+// without workers adds its frame's first N samples to the output in the
+// inverse's last store (the same sums, output + sample), which writes only
+// the N samples that stay as the next tail: one pass over the block less.
+void CNoiseSuppressor::SynthesiseChannels(float* output) {
+    if (m_mixIsChannel) {
+        m_fft->InverseWindowed(m_chanSpectrum[0], m_binGain, m_window, m_ifftScale, 2 * m_frameLen,
+                               m_chanScratch[0], output, m_frameLen);
+        return;
+    }
+    if (m_useWorkers) {
+        DispatchChannels();
+    } else {
+        for (int c = 0; c < m_channels; ++c) {
+            AnalyseFrame(c);
+            SynthesiseFrame(c);
+        }
+    }
+    OverlapAdd(output);
+}

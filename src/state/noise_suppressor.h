@@ -35,8 +35,9 @@ class CNoiseSuppressor {
     void AnalyseFrame(int channel);  // windows the history and transforms it
     void ComputeBandPowers();        // of the down-mix's spectrum
     void SpreadGains();
-    void SynthesiseFrame(int channel);  // the channel's frame, windowed, in its array
-    void OverlapAdd(float* output);     // every channel's new frame into the output
+    void SynthesiseFrame(int channel);       // the channel's frame, windowed, in its array
+    void OverlapAdd(float* output);          // every channel's new frame into the output
+    void SynthesiseChannels(float* output);  // every channel's frame, overlap-added
 
     // Noise estimation and gain, once per frame on the caller's thread.
     void ComputeGains();
@@ -97,8 +98,9 @@ class CNoiseSuppressor {
     // Pipeline arrays. The transforms run between a spectrum array and a
     // scratch of L floats (fft/real_fft.h); the inverse leaves the frame in
     // one of the two, by the length (m_chanFrame): its first N samples
-    // complete the block being made, the next N stay there as the tail the
-    // next block's staging reads. The down-mix borrows channel 0's scratch,
+    // complete the block being made (a lone channel's go straight into it,
+    // SynthesiseChannels), the next N stay there as the tail the next
+    // block's staging reads. The down-mix borrows channel 0's scratch,
     // free while the down-mix is transformed.
     const float* m_window;  // shared by the engines of the same N (engine/window_table.h)
     char* m_arrays;         // the one block everything below lies in (AllocateBuffers)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "state/band_tables.h"
@@ -93,10 +94,14 @@ TEST(Api, SetChangesOnlyTheFloor) {
 
 // The output block is assembled in the caller's buffer once the whole input
 // is read: separate buffers, the same buffer, and an output shifted against
-// the input either way give the same bits, with and without workers.
+// the input either way give the same bits, with and without workers, for
+// one channel (whose overlap-add is in its inverse) and for several.
 TEST(Api, InPlaceAndOverlappingBuffersEqualSeparateBuffers) {
-    const int n = 441, c = 3, count = n * c;
-    for (bool workers : {false, true}) {
+    const int n = 441;
+    const std::pair<int, bool> kCases[] = {{1, false}, {1, true}, {3, false}, {3, true}};
+    for (const auto& [c, workers] : kCases) {
+        SCOPED_TRACE(::testing::Message() << c << " channels, workers " << workers);
+        const int count = n * c;
         auto a = MakeEngine(n, c, 44100, -20.0f, workers);
         auto b = MakeEngine(n, c, 44100, -20.0f, workers);
         auto ahead = MakeEngine(n, c, 44100, -20.0f, workers);

@@ -74,6 +74,17 @@ TEST_P(WindowedFft, ForwardOfEveryLengthCountAndKindOfInput) {
     }
 }
 
+// With an overlap-add in the last store, the first `added` samples go to
+// output + sample and only the others to the frame: none, the engine's
+// half (odd or even), all but one, all.
+std::vector<int> AddedCounts(int count) {
+    std::vector<int> added = {0};
+    for (int a : {count / 2, count - 1, count}) {
+        if (a > added.back()) added.push_back(a);
+    }
+    return added;
+}
+
 TEST_P(WindowedFft, InverseOfEveryLengthCountAndKindOfInput) {
     for (int order = 1; order <= kMaxFftOrder + 1; ++order) {
         const int l = 1 << order, m = l / 2;
@@ -94,19 +105,29 @@ TEST_P(WindowedFft, InverseOfEveryLengthCountAndKindOfInput) {
                 plain.Inverse(gained.data(), frame.data());
                 std::vector<float> want(count);
                 for (int i = 0; i < count; ++i) want[i] = (window[i] * scale) * frame[i];
+                // The block the first samples are added to, a marker after it.
+                const std::vector<float> before = Floats(count + 1, seed + 5);
 
                 // The gains in an array of their own, and in the scratch.
                 for (bool inScratch : {false, true}) {
-                    std::vector<Complex> spectrum = bins;
-                    std::vector<float> scratch(l, std::numeric_limits<float>::quiet_NaN());
-                    if (inScratch) std::copy(gain.begin(), gain.end(), scratch.begin());
-                    const float* g = inScratch ? scratch.data() : gain.data();
-                    const float* got = fft.InverseWindowed(spectrum.data(), g, window.data(), scale,
-                                                           count, scratch.data());
-                    ASSERT_EQ(got, fft.FrameOf(spectrum.data(), scratch.data()));
-                    ASSERT_TRUE(SameBits(want.data(), got, count * sizeof(float)))
-                        << "order " << order << " pairs " << pairs << " seed " << seed
-                        << " gains in the scratch " << inScratch;
+                    for (int added : AddedCounts(count)) {
+                        std::vector<Complex> spectrum = bins;
+                        std::vector<float> scratch(l, std::numeric_limits<float>::quiet_NaN());
+                        if (inScratch) std::copy(gain.begin(), gain.end(), scratch.begin());
+                        const float* g = inScratch ? scratch.data() : gain.data();
+                        std::vector<float> output = before, wantOutput = before;
+                        for (int i = 0; i < added; ++i) wantOutput[i] = before[i] + want[i];
+                        const float* got =
+                            fft.InverseWindowed(spectrum.data(), g, window.data(), scale, count,
+                                                scratch.data(), output.data(), added);
+                        ASSERT_EQ(got, fft.FrameOf(spectrum.data(), scratch.data()));
+                        ASSERT_TRUE(SameBits(want.data() + added, got + added,
+                                             (count - added) * sizeof(float)) &&
+                                    SameBits(wantOutput.data(), output.data(),
+                                             output.size() * sizeof(float)))
+                            << "order " << order << " pairs " << pairs << " seed " << seed
+                            << " gains in the scratch " << inScratch << " added " << added;
+                    }
                 }
             }
         }

@@ -25,11 +25,7 @@ inline void RunChannelPhase(CNoiseSuppressor& engine, const float* input, float*
     const bool mixIsChannel = Inside(engine).mixIsChannel();
     if (mixIsChannel) engine.AnalyseFrame(0);
     engine.SpreadGains();
-    for (int c = 0; c < Inside(engine).channels(); ++c) {
-        if (!mixIsChannel) engine.AnalyseFrame(c);
-        engine.SynthesiseFrame(c);
-    }
-    engine.OverlapAdd(output);
+    engine.SynthesiseChannels(output);
 }
 
 }  // namespace ans_test

@@ -308,6 +308,15 @@ struct KernelBodies {
         for (int t = 0; t < order; t += StagesOf(PassAt(order, t))) ++passes;
         return passes;
     }
+    // Bit `order` set where the last pass runs in place (see FftStages), for
+    // every order of a uint32_t length: looked up, not counted per call.
+    static constexpr uint32_t kLastInPlace = [] {
+        uint32_t orders = 0;
+        for (int order = 0; order < 32; ++order) {
+            if (PassCount(order) % 2 != order % 2) orders |= 1u << order;
+        }
+        return orders;
+    }();
 
     // Buffer 0 holds the input; the result is in buffer order % 2. Each pass
     // writes the other buffer, except that the last one runs in place when
@@ -316,7 +325,7 @@ struct KernelBodies {
     static void FftStages(float* const re[2], float* const im[2], const float* twRe,
                           const float* twIm, int order) {
         const uint32_t n = 1u << order;
-        const bool lastInPlace = PassCount(order) % 2 != order % 2;
+        const bool lastInPlace = (kLastInPlace >> order) & 1u;
         int from = 0;
         for (int t = 0; t < order;) {
             const Pass pass = PassAt(order, t);

@@ -395,14 +395,15 @@ struct KernelBodies {
         out[3] = M::Sub(M::Sub(M::Neg(di), M::Mul(cm, r)), M::Mul(sm, ns));
     }
 
-    // Vectors over k = k0 .. k0+W-1 while those stay below m/2, where the
-    // low and high bins are distinct; the rest, up to k = m/2 (one bin,
-    // written as "high" last), one at a time.
+    // Vectors over k = k0 .. k0+W-1 while those stay at most m/2: the low
+    // and high bins are distinct but for bin m/2, its own mirror, which the
+    // last vector may reach in both halves; there, as one at a time, its
+    // "high" result is written last. The rest, up to k = m/2, one at a time.
     static void RecombineForward(const float* re, const float* im, const float* cosTable,
                                  const float* sinTable, Complex* bins, int m) {
         int k = 1;
         V out[4];
-        for (; k + W <= m / 2; k += W) {
+        for (; k + W - 1 <= m / 2; k += W) {
             const int j = m - k - (W - 1);
             ForwardPair<L>(L::Load(re + k), L::Load(im + k), L::LoadReversed(re + j),
                            L::LoadReversed(im + j), L::Load(cosTable + k), L::Load(sinTable + k),
@@ -421,13 +422,14 @@ struct KernelBodies {
 
     // The inverse recombination of the bins as they are or, Gained, of the
     // bins times their gains (the products an applied gain gives), read
-    // before anything is written at their indices.
+    // before anything is written at their indices; the vectors as in
+    // RecombineForward.
     template <bool Gained>
     static void RecombineInverseOf(const Complex* bins, const float* gain, const float* cosTable,
                                    const float* sinTable, float* re, float* im, int m) {
         int k = 1;
         V out[4];
-        for (; k + W <= m / 2; k += W) {
+        for (; k + W - 1 <= m / 2; k += W) {
             const int j = m - k - (W - 1);
             V aRe, aIm, bRe, bIm;
             L::LoadComplex(bins + k, aRe, aIm);

@@ -329,8 +329,7 @@ struct Avx2 : ComplexAsPairs<Avx2> {
 #pragma GCC unroll 8
         for (int l = 0; l < 8; ++l) {
             float* at = p + 8 * (l % 4) + 4 * (l / 4);
-            _mm_storeu_ps(at, _mm256_castps256_ps128(quads[l]));
-            _mm_storeu_ps(at + 32, _mm256_extractf128_ps(quads[l], 1));
+            StoreHalves(at, at + 32, quads[l]);
         }
     }
 };

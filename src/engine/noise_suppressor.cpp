@@ -25,6 +25,7 @@ bool CNoiseSuppressor::Initialize(int frameLen, int channels, int sampleRate, fl
     m_bandCount = config.bandCount;
     m_bandTable = config.bandTable;
     m_fade = FadeFractions(sampleRate);
+    m_spreadPlan = &SpreadPlanFor(sampleRate);
     m_kernels = &ActivePipelineKernels();
     m_statBandBegin = kStatBandBegin;
     m_statBandEnd = config.statBandEnd;

@@ -5,8 +5,7 @@
 // Once per frame, before any channel's synthesis (and before the workers
 // are released): every channel applies the same per-bin gains.
 void CNoiseSuppressor::SpreadGains() {
-    m_kernels->spreadGains(m_bandTable, m_bandCount, kSingleBinBands, m_bandGain, m_fade,
-                           m_binGain);
+    m_kernels->spreadGains(*m_spreadPlan, m_bandGain, m_fade, m_binGain);
 }
 
 // The bins' gains are applied in the inverse's first load and the scaled

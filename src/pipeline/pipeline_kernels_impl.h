@@ -35,64 +35,37 @@ struct PipelineBodies {
                   MixRun<L>(channels, channelCount, at, scale, mix, 0, n), n);
     }
 
-    // binGain[j] = gain(j) for j in [first, end), in whole vectors from
-    // first while they lie within [0, limit): the last one may reach past
-    // end into the runs after this one, which are written later and so
-    // overwrite it. Only near limit does the run end in scalars.
-    template <class G>
-    static void FillRun(float* binGain, int first, int end, int limit, const G& gain) {
-        int j = first;
-        for (; j < end && j + L::kWidth <= limit; j += L::kWidth)
-            L::Store(binGain + j, gain.template At<L>(j));
-        for (; j < end; ++j) binGain[j] = gain.template At<S>(j);
+    // count bins of one store of the plan: the cross-fade's products and
+    // the flat gain, the store's fade selecting one of the two in every lane.
+    template <class M>
+    static void Store(const SpreadStore& store, int count, const float* gain, const float* fade,
+                      float* binGain) {
+        using F = ans_lanes::SelectOf<M>;
+        const typename M::V own = M::Set1(gain[store.own]), next = M::Set1(gain[store.next]);
+        const typename M::V isFade = M::Set1(store.fade), half = M::Set1(0.5f);
+        for (int t = 0; t < count; t += M::kWidth) {
+            const int j = store.bin + t;
+            const typename M::V faded = M::Add(M::Mul(own, M::Load(fade + kMaxBinCount + j)),
+                                               M::Mul(next, M::Load(fade + j)));
+            M::Store(binGain + j, F::IfGreater(isFade, half, faded, own));
+        }
     }
 
-    // The leading bands of one bin each: bin j takes gain[j].
-    struct Copy {
-        const float* gain;
-        template <class M>
-        typename M::V At(int j) const {
-            return M::Load(gain + j);
-        }
-    };
-
-    struct Flat {
-        float own;
-        template <class M>
-        typename M::V At(int) const {
-            return M::Set1(own);
-        }
-    };
-
-    // own * (1 - f) + next * f, f and 1 - f from the fade table.
-    struct Fade {
-        float own, next;
-        const float* fade;
-        template <class M>
-        typename M::V At(int j) const {
-            return M::Add(M::Mul(M::Set1(own), M::Load(fade + kMaxBinCount + j)),
-                          M::Mul(M::Set1(next), M::Load(fade + j)));
-        }
-    };
-
-    // The runs in bin order, each written from its first bin (FillRun): the
-    // leading bands of one bin as one run of the gains themselves, then each
-    // band's flat part and its cross-fade. A run of a few bins is then one
-    // store, not a scalar loop of varying length.
-    static void SpreadGains(const BandRange* bands, int bandCount, int single, const float* gain,
-                            const float* fade, float* binGain) {
-        const int lastBand = bandCount - 1;
-        const int bins = bands[lastBand].last + 1;
-        // The gains are read as vectors only within their bandCount floats.
-        FillRun(binGain, 0, single, bandCount, Copy{gain});
-        for (int k = single; k <= lastBand; ++k) {
-            const BandRange band = bands[k];
-            const int mid = (band.first + band.last) / 2;
-            const bool flat = k == lastBand || band.first == band.last;
-            FillRun(binGain, band.first, flat ? band.last + 1 : mid, bins, Flat{gain[k]});
-            if (flat) continue;
-            FillRun(binGain, mid, band.last + 1, bins, Fade{gain[k], gain[k + 1], fade});
-        }
+    // The leading bands of one bin as one run of the gains themselves, in
+    // whole vectors within the gains' bandCount floats (the last may reach
+    // past the run, into bins the stores after it overwrite); then the
+    // plan's stores in order, each the same operations whatever its run, so
+    // that no branch depends on a band's width; the single bins at the end.
+    static void SpreadGains(const SpreadPlan& plan, const float* gain, const float* fade,
+                            float* binGain) {
+        int j = 0;
+        for (; j < plan.single && j + L::kWidth <= plan.bandCount; j += L::kWidth)
+            L::Store(binGain + j, L::Load(gain + j));
+        for (; j < plan.single; ++j) binGain[j] = gain[j];
+        int i = 0;
+        for (; i < plan.storeCount && plan.stores[i].count == kSpreadWidth; ++i)
+            Store<L>(plan.stores[i], kSpreadWidth, gain, fade, binGain);
+        for (; i < plan.storeCount; ++i) Store<S>(plan.stores[i], 1, gain, fade, binGain);
     }
 
     // The interleaved block and the channels' arrays, frame i of the block

@@ -66,6 +66,16 @@ const float* FadeOf() {
     return fade.values;
 }
 
+template <const RateConfig& kConfig>
+const SpreadPlan& PlanOf() {
+    static const SpreadPlan plan = [] {
+        SpreadPlan p{};
+        PlanSpreading(kConfig.bandTable, kConfig.bandCount, kSingleBinBands, p);
+        return p;
+    }();
+    return plan;
+}
+
 template <const RateConfig& kConfig, int kRiseClass>
 struct Weights {
     float values[kMaxBandCount] = {};
@@ -103,6 +113,35 @@ const float* BandWeights(int sampleRate, int riseClass) {
     if (&config == &kNarrowBand) return WeightsOfRow<kNarrowBand>(riseClass);
     if (&config == &kWideBand) return WeightsOfRow<kWideBand>(riseClass);
     return WeightsOfRow<kFullBand>(riseClass);
+}
+
+void PlanSpreading(const BandRange* bands, int bandCount, int single, SpreadPlan& plan) {
+    plan.single = single;
+    plan.bandCount = bandCount;
+    plan.storeCount = 0;
+    const int lastBand = bandCount - 1;
+    const int bins = bands[lastBand].last + 1;
+    auto run = [&](int first, int end, int own, int next, float fade) {
+        for (int j = first; j < end;) {
+            const int count = j + kSpreadWidth <= bins ? kSpreadWidth : 1;
+            plan.stores[plan.storeCount++] = {j, count, own, next, fade};
+            j += count;
+        }
+    };
+    for (int k = single; k <= lastBand; ++k) {
+        const BandRange band = bands[k];
+        const int mid = (band.first + band.last) / 2;
+        const bool flat = k == lastBand || band.first == band.last;
+        run(band.first, flat ? band.last + 1 : mid, k, k, 0.0f);
+        if (!flat) run(mid, band.last + 1, k, k + 1, 1.0f);
+    }
+}
+
+const SpreadPlan& SpreadPlanFor(int sampleRate) {
+    const RateConfig& config = ConfigForRate(sampleRate);
+    if (&config == &kNarrowBand) return PlanOf<kNarrowBand>();
+    if (&config == &kWideBand) return PlanOf<kWideBand>();
+    return PlanOf<kFullBand>();
 }
 
 const float* FadeFractions(int sampleRate) {

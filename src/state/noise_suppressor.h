@@ -72,7 +72,8 @@ class CNoiseSuppressor {
     int m_statBandEnd;
     int m_initFrames;
     const BandRange* m_bandTable;
-    const float* m_fade;  // the gain spreading's cross-fade (FadeFractions)
+    const float* m_fade;             // the gain spreading's cross-fade (FadeFractions)
+    const SpreadPlan* m_spreadPlan;  // its stores (SpreadPlanFor)
     const PipelineKernels* m_kernels;
     float m_ifftScale;
     float m_mixScale;  // 1 / sqrt(C), the down-mix scale

@@ -14,11 +14,10 @@ struct PipelineKernels {
                     int n);
     // The band gains spread over the bins: flat up to each band's middle,
     // then a linear cross-fade towards the next band's gain,
-    // gain * (1 - f) + next * f with f and 1 - f from FadeFractions. Bands
-    // 0 .. single - 1 are one bin each, band k the bin k (the table's
-    // leading kSingleBinBands or fewer).
-    void (*spreadGains)(const BandRange* bands, int bandCount, int single, const float* gain,
-                        const float* fade, float* binGain);
+    // gain * (1 - f) + next * f with f and 1 - f from FadeFractions, as the
+    // table's plan (PlanSpreading) lays it out.
+    void (*spreadGains)(const SpreadPlan& plan, const float* gain, const float* fade,
+                        float* binGain);
     // out[i] = Log10(x[i]) and out[i] = Log(x[i]) (common/float_math.h), bit
     // for bit; see log_kernel.h.
     void (*decimalLog)(const float* x, float* out, int n);
@@ -38,8 +37,9 @@ struct PipelineKernels {
     // The noise estimation's per-band loops over n bands, each the plain
     // loop of its stage in src/estimation/ bit for bit, with the bands as
     // lanes (estimation/estimation_kernels_impl.h).
-    // The mean power of each band of the spectrum (ComputeBandPowers);
-    // single as for spreadGains.
+    // The mean power of each band of the spectrum (ComputeBandPowers).
+    // Bands 0 .. single - 1 are one bin each, band k the bin k (the table's
+    // leading kSingleBinBands or fewer).
     void (*bandPowers)(const Complex* spectrum, const BandRange* bands, int bandCount, int single,
                        float* power);
     // xi[k], the a-priori SNR (EstimateSnr); weight: the previous frame's term's.

@@ -91,6 +91,10 @@ TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
         const RateConfig& config = ConfigForRate(rate);
         const int bins = config.fftSize / 2 + 1;
         for (int single : {kSingleBinBands, 0, 1, 7, 8, 9, 17}) {
+            // The engine's plan of the row, and plans of fewer single bins.
+            SpreadPlan fewer;
+            PlanSpreading(config.bandTable, config.bandCount, single, fewer);
+            const SpreadPlan& plan = single == kSingleBinBands ? SpreadPlanFor(rate) : fewer;
             for (uint32_t seed = 1; seed <= 6; ++seed) {
                 const HardFloats::Kind kind = HardFloats::ForSeed(seed);
                 // Gains as the engine makes them (0 .. 1) and, for the hard
@@ -103,8 +107,7 @@ TEST_P(PipelineKernelSet, GainSpreadingOverEveryBandTable) {
                 const std::vector<float> perBin =
                     PlainBinGains(config.bandTable, config.bandCount, gain.data());
                 std::vector<float> binGain(bins);
-                kernels.spreadGains(config.bandTable, config.bandCount, single, gain.data(),
-                                    FadeFractions(rate), binGain.data());
+                kernels.spreadGains(plan, gain.data(), FadeFractions(rate), binGain.data());
                 ASSERT_TRUE(SameBits(perBin.data(), binGain.data(), bins * sizeof(float)))
                     << "rate " << rate << ", " << single << " single, seed " << seed;
             }

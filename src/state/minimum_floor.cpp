@@ -57,8 +57,14 @@ float CMinimumFloor::Minimum(int band) const {
 }
 
 void CMinimumFloor::Raise(float* noise) const {
+    // As selections over arrays the noise does not share, so the compiler
+    // runs the loop in vectors: the same product and comparison per band
+    // (a NaN on either side keeps the noise, as the comparison is false).
+    const float* __restrict running = m_running;
+    const float* __restrict kept = m_keptMinimum;
+    float* __restrict raised = noise;
     for (int k = 0; k < m_bands; ++k) {
-        const float floor = kFloorFactor * Minimum(k);
-        if (noise[k] < floor) noise[k] = floor;
+        const float floor = kFloorFactor * Least(running[k], kept[k]);
+        raised[k] = raised[k] < floor ? floor : raised[k];
     }
 }

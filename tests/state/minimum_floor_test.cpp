@@ -35,8 +35,8 @@ void PlainRaise(const CMinimumFloor& floor, int bands, float* noise) {
 TEST(MinimumFloor, RaiseIsThePlainRuleOnHardValues) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float hard[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1e-40f, -1e-40f, FLT_MAX, 1e-7f,
-                          1.0f, -1.0f};
+    const float hard[] = {0.0f,   -0.0f,   nan,     -nan,  inf,  -inf,
+                          1e-40f, -1e-40f, FLT_MAX, 1e-7f, 1.0f, -1.0f};
     const int kHard = static_cast<int>(sizeof hard / sizeof hard[0]);
     ans_test::TestRandom random(17);
     auto draw = [&]() {
